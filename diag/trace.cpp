@@ -1,0 +1,55 @@
+// Error reports and the trace hook.
+#include <cstdlib>
+#include <cstring>
+
+#include "diag/diag.h"
+
+SOCKET g_traceSocket = INVALID_SOCKET;
+
+namespace {
+
+bool TraceEnabled() {
+    static const bool enabled = [] {
+        const char* v = std::getenv("QUILLON_TRACE");
+        return v != nullptr && std::strcmp(v, "1") == 0;
+    }();
+    return enabled;
+}
+
+}  // namespace
+
+void TraceSystemMessage(DWORD code) {
+    WCHAR buffer[260];
+    LPWSTR text = nullptr;
+    DWORD len = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                   FORMAT_MESSAGE_FROM_SYSTEM,
+                               nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    if (len == 0 || text == nullptr) {
+        // No text for this code: say so, and release nothing.
+        swprintf(buffer, 260, TEXT("No message text for error %lu.\r\n"), code);
+        NKDbgPrintfW(TEXT("%s"), buffer);
+        return;
+    }
+    wcsncpy(buffer, text, 259);
+    buffer[259] = 0;
+    NKDbgPrintfW(TEXT("%s"), buffer);
+    LocalFree(text);
+}
+
+void ReportCommError(LPCWSTR text) {
+    DWORD code = GetLastError();
+    WCHAR composed[200];
+    swprintf(composed, 200, TEXT("Communications Error %d \r\n%s"), static_cast<int>(code), text);
+    NKDbgPrintfW(TEXT("%s\r\n"), composed);
+    TraceSystemMessage(code);
+}
+
+void nclog(LPCWSTR format, ...) {
+    if (!TraceEnabled()) return;
+    WCHAR line[1024];
+    va_list ap;
+    va_start(ap, format);
+    vswprintf(line, 1024, format, ap);
+    va_end(ap);
+    NKDbgPrintfW(TEXT("%s"), line);
+}

@@ -1,0 +1,12 @@
+// Quillon Linux backend: the device map that turns COMn: into a device path.
+#pragma once
+
+#include <string>
+
+namespace qp {
+
+// Looks up the value "COMn:" under HKEY_LOCAL_MACHINE\Drivers\Ports; true with the device
+// path when there is one.
+bool LookupMappedDevice(int comNumber, std::string* devicePath);
+
+}  // namespace qp

@@ -1,0 +1,11 @@
+set(QUILLON_POSIX_SOURCES
+    platform/posix/crt.cpp
+    platform/posix/debug.cpp
+    platform/posix/devmap.cpp
+    platform/posix/errors.cpp
+    platform/posix/events.cpp
+    platform/posix/faults.cpp
+    platform/posix/handles.cpp
+    platform/posix/threads.cpp
+    platform/posix/winsock.cpp
+)

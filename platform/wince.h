@@ -1,0 +1,11 @@
+// Quillon platform API: the Windows CE subset the program calls. The program includes this
+// header and the C++ standard library, nothing else.
+#pragma once
+
+#include "wince/types.h"
+#include "wince/kernel.h"
+#include "wince/crt.h"
+#include "wince/comm.h"
+#include "wince/keys.h"
+#include "wince/winsock.h"
+#include "wince/user.h"

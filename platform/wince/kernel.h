@@ -1,0 +1,88 @@
+// Quillon platform API: kernel objects, threads, waits, errors and the debug output.
+#pragma once
+
+#include "types.h"
+
+// ---- handles ----
+BOOL CloseHandle(HANDLE hObject);
+
+// ---- errors ----
+DWORD GetLastError();
+void SetLastError(DWORD dwErrCode);
+
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+
+// Only FROM_SYSTEM with IGNORE_INSERTS is supported; with ALLOCATE_BUFFER, lpBuffer is a
+// pointer to an LPWSTR that receives a LocalAlloc'd text. An unknown code gives 0 and
+// allocates nothing.
+DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                     LPWSTR lpBuffer, DWORD nSize, void* Arguments);
+HLOCAL LocalAlloc(UINT uFlags, size_t uBytes);
+HLOCAL LocalFree(HLOCAL hMem);
+#define LMEM_FIXED 0x0000
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+
+// ---- debug output ----
+// Writes the text as it stands (no prefix, no formatting of the text itself) to stderr
+// and flushes it. The format is a printf-style format of WCHAR text.
+void NKDbgPrintfW(LPCWSTR lpszFmt, ...);
+void OutputDebugStringW(LPCWSTR lpOutputString);
+
+// ---- threads ----
+typedef DWORD(WINAPI* PTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
+typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
+
+#define CREATE_SUSPENDED 0x00000004
+#define STILL_ACTIVE 259
+
+// Windows CE priorities (0 is the highest, 7 the lowest).
+#define THREAD_PRIORITY_TIME_CRITICAL 0
+#define THREAD_PRIORITY_HIGHEST 1
+#define THREAD_PRIORITY_ABOVE_NORMAL 2
+#define THREAD_PRIORITY_NORMAL 3
+#define THREAD_PRIORITY_BELOW_NORMAL 4
+#define THREAD_PRIORITY_LOWEST 5
+#define THREAD_PRIORITY_ABOVE_IDLE 6
+#define THREAD_PRIORITY_IDLE 7
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, DWORD dwStackSize,
+                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
+                    DWORD dwCreationFlags, LPDWORD lpThreadId);
+HANDLE GetCurrentThread();
+DWORD GetCurrentThreadId();
+BOOL SetThreadPriority(HANDLE hThread, int nPriority);
+int GetThreadPriority(HANDLE hThread);
+// Suspension is cooperative: the target parks at its next safe point (a wait, Sleep, the
+// serial readiness wait), and SuspendThread returns once it has parked or ended. The
+// previous suspend count is returned, or 0xFFFFFFFF on a bad handle.
+DWORD SuspendThread(HANDLE hThread);
+DWORD ResumeThread(HANDLE hThread);
+BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+
+// ---- events and waits ----
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                    LPCWSTR lpName);
+BOOL SetEvent(HANDLE hEvent);
+BOOL ResetEvent(HANDLE hEvent);
+BOOL PulseEvent(HANDLE hEvent);
+#define EVENT_PULSE 1
+#define EVENT_RESET 2
+#define EVENT_SET 3
+BOOL EventModify(HANDLE hEvent, DWORD func);
+
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+
+// A safe point: a suspended thread parks here.
+void Sleep(DWORD dwMilliseconds);
+DWORD GetTickCount();

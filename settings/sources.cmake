@@ -1,0 +1,3 @@
+set(QUILLON_SETTINGS_SOURCES
+    settings/settings.cpp
+)

@@ -1,0 +1,3 @@
+set(QUILLON_SHELL_SOURCES
+    shell/state.cpp
+)

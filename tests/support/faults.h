@@ -1,0 +1,14 @@
+// Test support: switches for failures that real parts cannot produce here.
+#pragma once
+
+#include "platform/posix/kthread.h"
+
+namespace qtest {
+
+// Makes the next `times` uses of a platform step fail (-1: every use) until Disarm.
+void ArmFault(qp::Fault fault, int times = -1);
+void DisarmFaults();
+// Sleeps of `from` milliseconds or more last `to` milliseconds instead (0 for none).
+void ShortenSleeps(unsigned from, unsigned to);
+
+}  // namespace qtest

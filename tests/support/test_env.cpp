@@ -1,0 +1,79 @@
+// Test support: scratch folders, waiting on conditions, child processes.
+#include "tests/support/test_env.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace qtest {
+namespace {
+
+std::string MakeScratch() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/quillon-test-XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) std::abort();
+    std::string run = templ + "/run";
+    mkdir(run.c_str(), 0700);
+    std::string config = templ + "/config";
+    mkdir(config.c_str(), 0700);
+    setenv("QUILLON_REGISTRY", (templ + "/registry.db").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    return templ;
+}
+
+int CountEntries(const char* dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+}  // namespace
+
+const std::string& ScratchDir() {
+    static const std::string* dir = new std::string(MakeScratch());
+    return *dir;
+}
+
+std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + name; }
+
+void RemoveScratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(ScratchDir(), ec);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int RunInChild(const std::function<int()>& body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::exit(body());  // exit(), not _exit(): the atexit routines are part of the test
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+int ThreadCount() { return CountEntries("/proc/self/task"); }
+int OpenDescriptorCount() { return CountEntries("/proc/self/fd") - 1; }  // minus opendir's own
+
+bool IsRoot() { return geteuid() == 0; }
+
+}  // namespace qtest

@@ -1,0 +1,31 @@
+// Test support: the per-process scratch folder and environment.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace qtest {
+
+// A fresh folder for this test process, removed when it ends. QUILLON_REGISTRY,
+// XDG_RUNTIME_DIR and XDG_CONFIG_HOME point into it.
+const std::string& ScratchDir();
+std::string ScratchPath(const std::string& name);
+
+// Polls the condition until it holds or the limit passes; true when it held. Limits are
+// generous on purpose: the suite runs on loaded two-core machines.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// Runs the function in a child process and returns its exit status (as from waitpid), so
+// that a test can look at exit codes and atexit behaviour.
+int RunInChild(const std::function<int()>& body);
+
+// Count of this process's threads and open descriptors, from /proc.
+int ThreadCount();
+int OpenDescriptorCount();
+
+// Whether a test can drop to an unprivileged user (setpriv) to make file modes count.
+bool IsRoot();
+
+}  // namespace qtest
