@@ -8,12 +8,11 @@ SOCKET g_traceSocket = INVALID_SOCKET;
 
 namespace {
 
+// Looked up at every call: the trace is rare (a few lines a cycle) and can be switched on
+// for a running test.
 bool TraceEnabled() {
-    static const bool enabled = [] {
-        const char* v = std::getenv("QUILLON_TRACE");
-        return v != nullptr && std::strcmp(v, "1") == 0;
-    }();
-    return enabled;
+    const char* v = std::getenv("QUILLON_TRACE");
+    return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ const MessageText kMessages[] = {
     {ERROR_FILENAME_EXCED_RANGE, u"The name is too long.\r\n"},
     {ERROR_MORE_DATA, u"More data is available.\r\n"},
     {ERROR_NO_MORE_ITEMS, u"No more data is available.\r\n"},
+    {ERROR_MR_MID_NOT_FOUND, u"There is no message text for message number 0x%1 in %2.\r\n"},
     {ERROR_OPERATION_ABORTED, u"The operation was stopped because the handle was closed.\r\n"},
     {ERROR_IO_PENDING, u"The operation is in progress.\r\n"},
     {ERROR_NOACCESS, u"The memory location is not valid.\r\n"},

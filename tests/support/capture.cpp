@@ -1,0 +1,38 @@
+// Test support: capturing stderr.
+#include "tests/support/capture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/test_env.h"
+
+namespace qtest {
+
+DebugOutputCapture::DebugOutputCapture() {
+    static int serial = 0;
+    path_ = ScratchPath("stderr-" + std::to_string(++serial) + ".txt");
+    fflush(stderr);
+    savedStderr_ = dup(STDERR_FILENO);
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+}
+
+DebugOutputCapture::~DebugOutputCapture() {
+    fflush(stderr);
+    dup2(savedStderr_, STDERR_FILENO);
+    close(savedStderr_);
+}
+
+std::string DebugOutputCapture::Text() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace qtest
