@@ -1,1 +1,4 @@
-set(QUILLON_SERIAL_SOURCES)
+set(QUILLON_SERIAL_SOURCES
+    serial/port.cpp
+    serial/supervision.cpp
+)

@@ -6,6 +6,11 @@
 #pragma once
 
 #include <cstdarg>
+// The C library's own wide declarations come first, so that std:: keeps only its own
+// overloads (libstdc++ takes the address of std::wcstol and friends).
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
 
 #include "types.h"
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/support/test_env.h"
 
 namespace qtest {
 
@@ -85,6 +88,20 @@ void PtyPair::Hangup() {
 
 void PtyPair::HoldSlave() {
     if (heldSlave_ < 0) heldSlave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+}
+
+}  // namespace qtest
+
+namespace qtest {
+
+size_t PtyPair::Unread() const {
+    int n = 0;
+    if (heldSlave_ < 0 || ioctl(heldSlave_, FIONREAD, &n) != 0) return 0;
+    return static_cast<size_t>(n);
+}
+
+bool PtyPair::WaitAllRead(std::chrono::milliseconds limit) const {
+    return WaitUntil([this] { return Unread() == 0; }, limit);
 }
 
 }  // namespace qtest

@@ -24,8 +24,13 @@ public:
     std::string Drain();
     // Closes the device end, as an unplugged device does (reads on the slave then hang up).
     void Hangup();
-    // Keeps a descriptor on the slave open, so the pair survives the program's close.
+    // Keeps a descriptor on the slave open, so the pair survives the program's close. Call
+    // it before the program opens the device (which then locks it).
     void HoldSlave();
+    // Bytes sent to the device's other end that nobody has read yet (needs HoldSlave).
+    size_t Unread() const;
+    // Waits until the program has read everything sent.
+    bool WaitAllRead(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
 private:
     int master_ = -1;

@@ -1,0 +1,110 @@
+// Port supervision.
+#include "serial/supervision.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "diag/diag.h"
+#include "serial/port.h"
+#include "settings/settings.h"
+#include "shell/shell.h"
+#include "shell/tray.h"
+
+namespace {
+
+// What the bridge has frozen and not resumed since. Only the UI thread touches these:
+// suspendCOMM and resumeCOMM run there.
+bool g_watchdogFrozen = false;
+std::vector<HANDLE> g_frozenReaders;
+
+bool IsFrozenReader(HANDLE reader) {
+    return std::find(g_frozenReaders.begin(), g_frozenReaders.end(), reader) != g_frozenReaders.end();
+}
+
+void ForgetFrozenReader(HANDLE reader) {
+    g_frozenReaders.erase(std::remove(g_frozenReaders.begin(), g_frozenReaders.end(), reader),
+                          g_frozenReaders.end());
+}
+
+// A reader stopping after its port was replaced ends within one typed byte.
+constexpr DWORD kReaderEndLimitMs = 5000;
+
+// Ends and releases the readers that earlier opens replaced. A frozen one is let go only
+// once another port is open: it then finds its port replaced and stops at once, typing
+// nothing more. One frozen while the port stays closed stays frozen (it would otherwise type
+// the rest of its line) until a later open.
+void ReleaseReplacedReaders() {
+    std::vector<HANDLE> keep;
+    bool portOpen = g_hPort.load() != INVALID_HANDLE_VALUE;
+    for (HANDLE reader : TakeReplacedReaders()) {
+        if (IsFrozenReader(reader)) {
+            if (!portOpen) {
+                keep.push_back(reader);
+                continue;
+            }
+            ForgetFrozenReader(reader);
+            ResumeThread(reader);
+        }
+        if (WaitForSingleObject(reader, kReaderEndLimitMs) == WAIT_OBJECT_0)
+            CloseHandle(reader);
+        else
+            keep.push_back(reader);
+    }
+    if (!keep.empty()) KeepReplacedReaders(keep);
+}
+
+}  // namespace
+
+DWORD WINAPI CommWatchdog(LPVOID portName) {
+    WCHAR name[32];
+    wcsncpy(name, static_cast<LPCWSTR>(portName), 31);
+    name[31] = 0;
+    nclog(TEXT("### CommWatchdog started with %s\r\n"), name);
+    while (g_fRunning.load()) {
+        if (g_hPort.load() == INVALID_HANDLE_VALUE) {
+            nclog(TEXT("### CommWatchdog trying to open comm port\r\n"));
+            OpenCommPort(name);
+        } else {
+            nclog(TEXT("### CommWatchdog comm port is already open\r\n"));
+        }
+        Sleep(kWatchdogCycleMs);
+    }
+    nclog(TEXT("### CommWatchdog ended\r\n"));
+    return 0;
+}
+
+DWORD WINAPI SendThread(LPVOID) {
+    for (;;) {
+        if (WaitForSingleObject(g_hSendEvent, INFINITE) != WAIT_OBJECT_0) return 0;
+        if (!g_fRunning.load()) return 0;
+        // Nothing in this program hands the thread text to send.
+    }
+}
+
+void suspendCOMM() {
+    nclog(TEXT("### suspendCOMM\r\n"));
+    // The watchdog first, so it cannot reopen the port in between; then the reader. Each
+    // returns once its thread has parked between two typed bytes or in its wait.
+    if (!g_watchdogFrozen && g_hWatchdogThread != nullptr) {
+        if (SuspendThread(g_hWatchdogThread) != 0xFFFFFFFFu) g_watchdogFrozen = true;
+    }
+    HANDLE reader = g_hReadThread.load();
+    if (reader != nullptr && !IsFrozenReader(reader)) {
+        if (SuspendThread(reader) != 0xFFFFFFFFu) g_frozenReaders.push_back(reader);
+    }
+    CloseCommPort();
+    SetTrayIcon(TraySuspended);
+}
+
+void resumeCOMM() {
+    nclog(TEXT("### resumeCOMM\r\n"));
+    OpenCommPort(WedgeSettings.portName);
+    // After a successful open this names the reader just started, which runs already; after
+    // a failed one, the frozen reader, which finds the port closed and ends.
+    HANDLE reader = g_hReadThread.load();
+    ResumeThread(reader);
+    ForgetFrozenReader(reader);
+    ResumeThread(g_hWatchdogThread);
+    g_watchdogFrozen = false;
+    ReleaseReplacedReaders();
+}

@@ -1,0 +1,173 @@
+// Opening, configuring, greeting and closing the port.
+#include <termios.h>
+
+#include "tests/bridge/bridge_fixture.h"
+
+namespace qtest {
+namespace {
+
+class PortSession : public BridgeTest {};
+
+struct OpenFailure {
+    const char* name;
+    const char* contextText;
+    bool portOpenAfter;
+    bool readerNulled;
+};
+
+// Each row makes one step of the open fail and checks the report and the state it leaves.
+TEST_F(PortSession, EachFailedStepIsReportedAndLeavesTheDocumentedState) {
+    const OpenFailure cases[] = {
+        {"missing device", "Opening Comms Port.", false, false},
+        {"time-outs refused", "Setting comm. timeouts.", false, false},
+        {"not a tty", "Getting Comms. State.", false, false},
+        {"16 data bits", "Setting Comms. State.", false, false},
+        {"thread creation", "Creating Thread.", false, true},
+        {"greeting refused", "Sending text.", true, false},
+    };
+    for (const OpenFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePort(pty_->SlavePath());
+        WedgeSettings.dataBits = 8;
+        std::string name = c.name;
+        if (name == "missing device") UsePort("/dev/quillon-no-such-port");
+        if (name == "time-outs refused") ArmFault(qp::Fault::SetCommTimeouts, 1);
+        if (name == "not a tty") UsePort("/dev/null");
+        if (name == "16 data bits") WedgeSettings.dataBits = 16;
+        if (name == "thread creation") ArmFault(qp::Fault::CreateThread, 1);
+        if (name == "greeting refused") ArmFault(qp::Fault::WriteFile, 1);
+
+        HANDLE sentinel = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // stands for an earlier reader
+        g_hReadThread = sentinel;
+        DebugOutputCapture out;
+        OpenCommPort(WedgeSettings.portName);
+        std::string text = out.Text();
+        EXPECT_NE(text.find(std::string(c.contextText) + "\r\n"), std::string::npos) << text;
+        EXPECT_EQ(g_hPort.load() != INVALID_HANDLE_VALUE, c.portOpenAfter);
+        EXPECT_EQ(ShownPicture(), c.portOpenAfter ? TrayPortOpen : TrayPortClosed);
+        HANDLE reader = g_hReadThread.load();
+        if (c.readerNulled)
+            EXPECT_EQ(reader, nullptr);
+        else if (!c.portOpenAfter)
+            EXPECT_EQ(reader, sentinel);
+        else
+            EXPECT_NE(reader, sentinel);  // the greeting failed, the reader started anyway
+        if (reader == sentinel) g_hReadThread = nullptr;
+        CloseCommPort();
+        JoinReader();
+        DisarmFaults();
+        CloseHandle(sentinel);
+        pty_->Drain();
+    }
+}
+
+struct FlowCase {
+    BYTE handshake;
+    int ctsFlow, dsrFlow, dtrControl, dsrSensitivity, outX, inX, rtsControl;
+};
+
+TEST_F(PortSession, HandshakeCodesSetTheSevenFlowFields) {
+    const FlowCase cases[] = {
+        {1, 0, 0, DTR_CONTROL_DISABLE, 0, 1, 1, RTS_CONTROL_DISABLE},
+        {2, 1, 1, DTR_CONTROL_HANDSHAKE, 1, 0, 0, RTS_CONTROL_HANDSHAKE},
+        {3, 0, 0, DTR_CONTROL_DISABLE, 0, 0, 0, RTS_CONTROL_DISABLE},
+    };
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.handshake));
+        WedgeSettings.handshake = c.handshake;
+        OpenAndExpectGreeting();
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        ASSERT_TRUE(GetCommState(g_hPort.load(), &dcb));
+        EXPECT_EQ(dcb.fOutxCtsFlow, static_cast<DWORD>(c.ctsFlow));
+        EXPECT_EQ(dcb.fOutxDsrFlow, static_cast<DWORD>(c.dsrFlow));
+        EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(c.dtrControl));
+        EXPECT_EQ(dcb.fDsrSensitivity, static_cast<DWORD>(c.dsrSensitivity));
+        EXPECT_EQ(dcb.fOutX, static_cast<DWORD>(c.outX));
+        EXPECT_EQ(dcb.fInX, static_cast<DWORD>(c.inX));
+        EXPECT_EQ(dcb.fRtsControl, static_cast<DWORD>(c.rtsControl));
+        EXPECT_EQ(dcb.BaudRate, 57600u);
+        CloseCommPort();
+        JoinReader();
+    }
+}
+
+TEST_F(PortSession, OtherHandshakeCodesKeepTheDriversFlowFields) {
+    HANDLE probe = CreateFileW(WedgeSettings.portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+    DCB driver{};
+    driver.DCBlength = sizeof driver;
+    ASSERT_TRUE(GetCommState(probe, &driver));
+    CloseHandle(probe);
+
+    WedgeSettings.handshake = 0;
+    WedgeSettings.parity = EVENPARITY;
+    OpenAndExpectGreeting();
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    ASSERT_TRUE(GetCommState(g_hPort.load(), &dcb));
+    EXPECT_EQ(dcb.fOutxCtsFlow, driver.fOutxCtsFlow);
+    EXPECT_EQ(dcb.fOutxDsrFlow, driver.fOutxDsrFlow);
+    EXPECT_EQ(dcb.fDtrControl, driver.fDtrControl);
+    EXPECT_EQ(dcb.fDsrSensitivity, driver.fDsrSensitivity);
+    EXPECT_EQ(dcb.fOutX, driver.fOutX);
+    EXPECT_EQ(dcb.fInX, driver.fInX);
+    EXPECT_EQ(dcb.fRtsControl, driver.fRtsControl);
+    // Even parity goes to Parity; fParity keeps what the driver said.
+    EXPECT_EQ(dcb.Parity, EVENPARITY);
+    EXPECT_EQ(dcb.fParity, driver.fParity);
+}
+
+TEST_F(PortSession, TheGreetingIsSentBeforeAnyReaderExists) {
+    ArmFault(qp::Fault::CreateThread, 1);  // no reader can start, yet the device is greeted
+    OpenCommPort(WedgeSettings.portName);
+    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    EXPECT_EQ(g_hReadThread.load(), nullptr);
+    EXPECT_EQ(g_hPort.load(), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(PortSession, TwoOpensWithACloseBetweenNameTheSecondReader) {
+    OpenAndExpectGreeting();
+    HANDLE first = g_hReadThread.load();
+    CloseCommPort();
+    EXPECT_EQ(WaitForSingleObject(first, 20000), WAIT_OBJECT_0);
+    OpenAndExpectGreeting();
+    HANDLE second = g_hReadThread.load();
+    EXPECT_NE(second, first);
+    EXPECT_NE(second, nullptr);
+    CloseHandle(first);
+}
+
+TEST_F(PortSession, AnOpenNeverReplacesAPortInUse) {
+    OpenAndExpectGreeting();
+    HANDLE port = g_hPort.load();
+    OpenCommPort(WedgeSettings.portName);
+    EXPECT_EQ(g_hPort.load(), port);
+    EXPECT_EQ(pty_->Receive(1, std::chrono::milliseconds(50)), "");  // no second greeting
+}
+
+TEST_F(PortSession, ClosingAClosedPortOnlyShowsTheClosedPicture) {
+    SetTrayIcon(TrayPortOpen);
+    size_t handles = qp::LiveHandleCount();
+    CloseCommPort();
+    EXPECT_EQ(ShownPicture(), TrayPortClosed);
+    EXPECT_EQ(qp::LiveHandleCount(), handles);
+}
+
+TEST_F(PortSession, LongOrUnconvertibleTextIsCutAtACharacterBoundary) {
+    OpenAndExpectGreeting();
+    std::u16string longText(1500, u'\u00e9');  // two bytes each in UTF-8
+    WritePortLine(longText.c_str());
+    std::string got = pty_->Receive(1024);
+    ASSERT_EQ(got.size(), 1024u);
+    EXPECT_EQ(got.substr(1022), "\r\n");
+    EXPECT_EQ(got.substr(0, 2), "\xc3\xa9");
+    std::u16string broken = u"ok";
+    broken += static_cast<char16_t>(0xD800);  // a lone surrogate cannot be converted
+    broken += u"lost";
+    WritePortLine(broken.c_str());
+    EXPECT_EQ(pty_->Receive(4), "ok\r\n");
+}
+
+}  // namespace
+}  // namespace qtest

@@ -1,0 +1,200 @@
+// The watchdog, and suspending and resuming the bridge.
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/posix/gdi_objects.h"
+#include "tests/bridge/bridge_fixture.h"
+
+namespace qtest {
+namespace {
+
+class Supervision : public BridgeTest {
+protected:
+    // A stable name for the device that can be re-pointed, as udev does for a USB scanner.
+    std::string LinkTo(const PtyPair& pty) {
+        std::string link = ScratchPath("scanner");
+        std::string tmp = link + ".new";
+        unlink(tmp.c_str());
+        EXPECT_EQ(symlink(pty.SlavePath().c_str(), tmp.c_str()), 0);
+        EXPECT_EQ(rename(tmp.c_str(), link.c_str()), 0);
+        return link;
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
+    std::string link = ScratchPath("scanner");
+    UsePort(link);  // nothing there yet
+    StartWatchdog();
+    ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "Opening Comms Port.") >= 2; }));
+    EXPECT_EQ(ShownPicture(), TrayPortClosed);
+    LinkTo(*pty_);
+    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    ASSERT_TRUE(WaitUntil([] { return g_hPort.load() != INVALID_HANDLE_VALUE; }));
+    EXPECT_TRUE(WaitUntil([&] { return ShownPicture() == TrayPortOpen; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return debug_->Text().find("### CommWatchdog comm port is already open\r\n") != std::string::npos;
+    }));
+    std::string out = debug_->Text();
+    size_t started = out.find("### CommWatchdog started with " + link + "\r\n");
+    size_t trying = out.find("### CommWatchdog trying to open comm port\r\n");
+    size_t open = out.find("### CommWatchdog comm port is already open\r\n");
+    EXPECT_EQ(started, 0u) << out;
+    EXPECT_LT(started, trying);
+    EXPECT_LT(trying, open);
+    pty_->Send("go\n");
+    EXPECT_TRUE(WaitTyped("go\n"));
+}
+
+TEST_F(Supervision, TheWatchdogKeepsThePortNameItCopiedAtItsStart) {
+    std::string link = ScratchPath("scanner");
+    UsePort(link);
+    StartWatchdog();
+    ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog trying") >= 1; }));
+    UsePort(pty_->SlavePath());  // a change of the setting does not reach the running watchdog
+    ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog trying") >= 3; }));
+    EXPECT_EQ(pty_->Receive(1, std::chrono::milliseconds(10)), "");
+    LinkTo(*pty_);
+    EXPECT_EQ(pty_->Receive(9), kGreeting);
+}
+
+TEST_F(Supervision, SuspendFreezesTheBridgeAndOneResumeAfterManySuspendsRestartsIt) {
+    StartWatchdog();
+    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    ASSERT_TRUE(WaitUntil([] { return g_hReadThread.load() != nullptr; }));
+    HANDLE firstReader = g_hReadThread.load();
+
+    suspendCOMM();
+    suspendCOMM();  // a second suspend changes no suspend count
+    suspendCOMM();
+    EXPECT_EQ(g_hPort.load(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ShownPicture(), TraySuspended);
+    // The watchdog stays frozen: the closed port is not reopened.
+    EXPECT_EQ(pty_->Receive(1, std::chrono::milliseconds(200)), "");
+    std::string out = debug_->Text();
+    EXPECT_EQ(Count(out, "### suspendCOMM\r\n"), 3u);
+
+    resumeCOMM();
+    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    EXPECT_NE(g_hReadThread.load(), firstReader);
+    EXPECT_EQ(ShownPicture(), TrayPortOpen);
+    // The watchdog runs again, with its suspend count back at 0.
+    size_t before = Count(debug_->Text(), "### CommWatchdog comm port is already open");
+    EXPECT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog comm port is already open") > before; }));
+    pty_->Send("ok\n");
+    EXPECT_TRUE(WaitTyped("ok\n"));  // typed once, by the new reader only
+}
+
+TEST_F(Supervision, AResumeThatCannotOpenReportsItAndTheWatchdogRetries) {
+    StartWatchdog();
+    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    suspendCOMM();
+    // Another program holds the device.
+    HANDLE holder = CreateFileW(WedgeSettings.portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    HANDLE frozenReader = g_hReadThread.load();
+    resumeCOMM();
+    EXPECT_EQ(g_hPort.load(), INVALID_HANDLE_VALUE);
+    EXPECT_NE(debug_->Text().find("Opening Comms Port.\r\n"), std::string::npos);
+    EXPECT_EQ(ShownPicture(), TrayPortClosed);
+    // The frozen reader runs again, finds the port closed and ends.
+    EXPECT_EQ(WaitForSingleObject(frozenReader, 20000), WAIT_OBJECT_0);
+    size_t failures = Count(debug_->Text(), "Opening Comms Port.");
+    ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "Opening Comms Port.") > failures; }));
+    CloseHandle(holder);
+    EXPECT_EQ(pty_->Receive(9), kGreeting);
+}
+
+TEST_F(Supervision, UnplugStopsTypingAndTheReturningDeviceIsGreetedAndTypesAgain) {
+    std::string link = LinkTo(*pty_);
+    UsePort(link);
+    StartWatchdog();
+    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    pty_->Send("one\n");
+    ASSERT_TRUE(WaitTyped("one\n"));
+
+    pty_->Hangup();  // unplugged
+    ASSERT_TRUE(WaitUntil([] { return g_hPort.load() == INVALID_HANDLE_VALUE; }) ||
+                WaitUntil([&] { return ShownPicture() == TrayPortClosed; }));
+    EXPECT_NE(debug_->Text().find("Reading comms port.\r\n"), std::string::npos);
+
+    auto replugged = std::make_unique<PtyPair>();
+    replugged->HoldSlave();
+    LinkTo(*replugged);
+    EXPECT_EQ(replugged->Receive(9), kGreeting);
+    replugged->Send("two\n");
+    EXPECT_TRUE(WaitTyped("one\ntwo\n")) << keys_.sink().Trace();
+    pty_ = std::move(replugged);
+}
+
+TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
+    g_hSendEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE sender = CreateThread(nullptr, 0, SendThread, nullptr, 0, nullptr);
+    OpenAndExpectGreeting();
+    ASSERT_TRUE(WaitUntil([] { return qp::WaitingThreads(g_hSendEvent) == 1; }));
+    g_fRunning = 0;
+    EventModify(g_hSendEvent, EVENT_PULSE);
+    EXPECT_EQ(WaitForSingleObject(sender, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(pty_->Receive(1, std::chrono::milliseconds(50)), "");
+    CloseHandle(sender);
+    CloseHandle(g_hSendEvent);
+    g_hSendEvent = INVALID_HANDLE_VALUE;
+}
+
+// Thousands of suspend and resume cycles while the device sends and the watchdog runs: no
+// two opens overlap, no two readers type at once, no key stays down, and nothing piles up.
+TEST_F(Supervision, ManySuspendResumeCyclesLeaveNothingBehind) {
+    ShortenSleeps(10, 0);
+    StartWatchdog();
+    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> greetings{1};
+    std::thread device([&] {
+        std::string seen;
+        while (!stop) {
+            if (pty_->Unread() < 512)
+                pty_->Send("ab\n");
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            seen += pty_->Drain();
+            for (size_t at; (at = seen.find(kGreeting)) != std::string::npos;) {
+                ++greetings;
+                seen.erase(0, at + 9);
+            }
+        }
+    });
+    // Warm up so that lazily made objects exist before the counts are taken.
+    for (int i = 0; i < 20; ++i) {
+        suspendCOMM();
+        resumeCOMM();
+    }
+    int threads = ThreadCount();
+    int descriptors = OpenDescriptorCount();
+    DWORD guiObjects = GetGuiResources(nullptr, GR_GDIOBJECTS) + GetGuiResources(nullptr, GR_USEROBJECTS);
+    const int kCycles = 2000;
+    for (int i = 0; i < kCycles; ++i) {
+        suspendCOMM();
+        EXPECT_TRUE(keys_.sink().HeldKeys().empty());
+        resumeCOMM();
+    }
+    stop = true;
+    device.join();
+    EXPECT_EQ(Count(debug_->Text(), "Opening Comms Port."), 0u);
+    EXPECT_FALSE(keys_.sink().SawInterleavedTyping());
+    suspendCOMM();
+    EXPECT_TRUE(keys_.sink().HeldKeys().empty());
+    resumeCOMM();
+    EXPECT_LE(ThreadCount(), threads + 1);  // the one current reader may differ
+    EXPECT_LE(OpenDescriptorCount(), descriptors + 1);
+    EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS) + GetGuiResources(nullptr, GR_USEROBJECTS), guiObjects);
+    EXPECT_GE(greetings.load(), static_cast<size_t>(kCycles));
+}
+
+}  // namespace
+}  // namespace qtest
