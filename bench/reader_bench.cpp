@@ -1,0 +1,151 @@
+// Benchmarks of the serial bridge: idle cost, latency, pacing and how fast a reader ends.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "keys/reader.h"
+#include "platform/posix/keyout.h"
+#include "platform/wince.h"
+#include "serial/port.h"
+#include "settings/settings.h"
+#include "shell/shell.h"
+#include "tests/support/pty.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+// Notes the time of every key-down.
+class TimingSink : public qp::KeySink {
+public:
+    void Send(const qp::KeyEvent& e) override {
+        if (e.IsUp()) return;
+        std::lock_guard<std::mutex> g(lock_);
+        downs_.push_back(std::chrono::steady_clock::now());
+        cv_.notify_all();
+    }
+    bool WaitDowns(size_t n, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> l(lock_);
+        return cv_.wait_for(l, limit, [&] { return downs_.size() >= n; });
+    }
+    std::vector<std::chrono::steady_clock::time_point> Downs() {
+        std::lock_guard<std::mutex> g(lock_);
+        return downs_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::vector<std::chrono::steady_clock::time_point> downs_;
+};
+
+struct Bridge {
+    qtest::PtyPair pty;
+    std::shared_ptr<TimingSink> sink = std::make_shared<TimingSink>();
+    explicit Bridge(bool charByChar) {
+        qp::InstallKeySink(sink);
+        pty.HoldSlave();
+        const std::string& path = pty.SlavePath();
+        size_t i = 0;
+        for (; i < path.size() && i < 31; ++i) WedgeSettings.portName[i] = static_cast<WCHAR>(path[i]);
+        WedgeSettings.portName[i] = 0;
+        WedgeSettings.sendCharByChar = charByChar ? 1 : 0;
+        OpenCommPort(WedgeSettings.portName);
+        pty.Receive(9);
+    }
+    ~Bridge() {
+        CloseCommPort();
+        HANDLE r = g_hReadThread.exchange(nullptr);
+        if (r) {
+            WaitForSingleObject(r, INFINITE);
+            CloseHandle(r);
+        }
+        qp::InstallKeySink(nullptr);
+    }
+};
+
+double CpuSeconds() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU a reader takes on an open, silent line (goal: below 0.1 % of a core).
+void BM_IdleReaderCpu(benchmark::State& state) {
+    Bridge bridge(false);
+    for (auto _ : state) {
+        double cpu0 = CpuSeconds();
+        auto t0 = std::chrono::steady_clock::now();
+        Sleep(10000);
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.counters["cpu_percent_of_core"] = 100.0 * (CpuSeconds() - cpu0) / wall;
+    }
+}
+BENCHMARK(BM_IdleReaderCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// From a byte written to the device end to its key-down reaching the sink (goal: p99 < 1 ms).
+void BM_ByteToKeyDownLatency(benchmark::State& state) {
+    Bridge bridge(true);
+    std::vector<double> us;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            size_t before = bridge.sink->Downs().size();
+            auto t0 = std::chrono::steady_clock::now();
+            bridge.pty.Send("7");
+            bridge.sink->WaitDowns(before + 1, std::chrono::seconds(5));
+            auto t1 = bridge.sink->Downs().back();
+            us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            Sleep(12);  // past the typist's 10 ms pause, so every byte meets an idle reader
+        }
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["p50_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[us.size() * 99 / 100];
+    state.counters["max_us"] = us.back();
+}
+BENCHMARK(BM_ByteToKeyDownLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1000 bytes in char mode: 10 ms each (goal: within 2 %).
+void BM_CharModePacing(benchmark::State& state) {
+    Bridge bridge(true);
+    for (auto _ : state) {
+        bridge.pty.Send(std::string(1000, 'x'));
+        bridge.sink->WaitDowns(1000, std::chrono::seconds(60));
+        auto downs = bridge.sink->Downs();
+        double ms = std::chrono::duration<double, std::milli>(downs[999] - downs[0]).count();
+        state.counters["ms_per_byte"] = ms / 999.0;
+    }
+}
+BENCHMARK(BM_CharModePacing)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// From CloseCommPort to the idle reader's end (goal: below 50 ms).
+void BM_CloseEndsTheReader(benchmark::State& state) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        Bridge bridge(false);
+        HANDLE reader = g_hReadThread.load();
+        Sleep(20);  // let it settle into its wait
+        auto t0 = std::chrono::steady_clock::now();
+        CloseCommPort();
+        WaitForSingleObject(reader, INFINITE);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_CloseEndsTheReader)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qtest::ScratchDir();
+    g_hInst = QuillonModuleInstance();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
