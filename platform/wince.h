@@ -4,6 +4,7 @@
 
 #include "wince/types.h"
 #include "wince/kernel.h"
+#include "wince/reg.h"
 #include "wince/crt.h"
 #include "wince/comm.h"
 #include "wince/keys.h"

@@ -6,6 +6,10 @@ set(QUILLON_POSIX_SOURCES
     platform/posix/events.cpp
     platform/posix/faults.cpp
     platform/posix/handles.cpp
+    platform/posix/registry_errors.cpp
+    platform/posix/registry_keys.cpp
+    platform/posix/registry_store.cpp
+    platform/posix/registry_values.cpp
     platform/posix/threads.cpp
     platform/posix/winsock.cpp
 )

@@ -1,0 +1,89 @@
+// Quillon Linux backend: the registry store, one SQLite file that every process of the user
+// (the program, quillon-reg) reads and writes at the same time.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/wince/types.h"
+
+namespace qp {
+
+// $QUILLON_REGISTRY, else $XDG_CONFIG_HOME/quillon/registry.db, else
+// ~/.config/quillon/registry.db. Empty when no home folder can be found.
+std::string RegistryFilePath();
+
+// The one mapping from SQLite results (and the system error behind an I/O failure) to the
+// Win32 codes the registry calls return.
+LSTATUS RegistryErrorFromSqlite(int rc, int systemErrno);
+
+// A key or value name as the store keeps it: its UTF-16LE bytes as given, and a folded copy
+// for lookups, in which two names are equal exactly when _wcsicmp calls them equal.
+std::string NameBytes(const WCHAR* name, size_t length);
+std::string FoldedNameBytes(const WCHAR* name, size_t length);
+
+// Key ids of the predefined roots, fixed when a store is made.
+constexpr int64_t kLocalMachineKeyId = 1;
+constexpr int64_t kCurrentUserKeyId = 2;
+
+// One prepared statement. A failed prepare shows as the result of Step.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, int64_t value);
+    Statement& BindBytes(int index, const void* data, size_t size);
+    Statement& BindBytes(int index, const std::string& bytes) {
+        return BindBytes(index, bytes.data(), bytes.size());
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step();
+    int64_t Int(int column);
+    std::string Bytes(int column);
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int prepareResult_;
+};
+
+class RegistryStore {
+public:
+    // Opens the store file of RegistryFilePath(). With create, a missing file is made (and its
+    // folders, mode 0700; the file 0600); without, a missing or empty store gives
+    // ERROR_FILE_NOT_FOUND. A file that is not a store of ours gives ERROR_BADDB and is
+    // never written to.
+    static LSTATUS Open(bool create, std::shared_ptr<RegistryStore>* out);
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
+
+    // Runs the body as one transaction (a write takes the write lock at once, so two writers
+    // queue instead of losing an update), under this connection's lock. Commits when the body
+    // returns ERROR_SUCCESS, otherwise rolls back.
+    LSTATUS Run(bool write, const std::function<LSTATUS(sqlite3*)>& body);
+    // The code for a failed step of a statement on this connection.
+    static LSTATUS Error(sqlite3* db, int rc);
+
+private:
+    explicit RegistryStore(sqlite3* db) : db_(db) {}
+    LSTATUS Exec(const char* sql);
+    // ERROR_SUCCESS with *empty telling whether the file holds no database yet.
+    LSTATUS CheckFormat(bool* empty);
+    LSTATUS Initialise();
+
+    sqlite3* db_;
+    std::mutex lock_;
+};
+
+// Time now as a FILETIME count (100 ns steps since 1601).
+int64_t FileTimeNow();
+
+}  // namespace qp
