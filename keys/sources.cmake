@@ -1,1 +1,5 @@
-set(QUILLON_KEYS_SOURCES)
+set(QUILLON_KEYS_SOURCES
+    keys/keytable.cpp
+    keys/reader.cpp
+    keys/typist.cpp
+)

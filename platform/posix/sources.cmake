@@ -6,6 +6,12 @@ set(QUILLON_POSIX_SOURCES
     platform/posix/events.cpp
     platform/posix/faults.cpp
     platform/posix/handles.cpp
+    platform/posix/keyout.cpp
+    platform/posix/keyout_layout.cpp
+    platform/posix/keyout_log.cpp
+    platform/posix/keyout_map.cpp
+    platform/posix/keyout_uinput.cpp
+    platform/posix/keyout_xtest.cpp
     platform/posix/registry_errors.cpp
     platform/posix/registry_keys.cpp
     platform/posix/registry_store.cpp

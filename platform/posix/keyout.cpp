@@ -1,0 +1,101 @@
+// Quillon Linux backend: keybd_event, and the choice of the sink it uses.
+#include "platform/posix/keyout.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "platform/wince/kernel.h"
+
+namespace qp {
+namespace {
+
+std::mutex g_sinkLock;
+std::shared_ptr<KeySink>& Installed() {
+    static auto* sink = new std::shared_ptr<KeySink>();  // never destroyed: threads may type at exit
+    return *sink;
+}
+std::shared_ptr<KeySink>& Automatic() {
+    static auto* sink = new std::shared_ptr<KeySink>();
+    return *sink;
+}
+
+bool SameWord(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if ((*a | 0x20) != (*b | 0x20)) return false;
+    return *a == *b;
+}
+
+// What an explicitly chosen sink that cannot work does: nothing, after saying so.
+class DroppingKeySink : public KeySink {
+public:
+    void Send(const KeyEvent&) override {}
+};
+
+std::shared_ptr<KeySink> CreateChosenSink() {
+    const char* keys = std::getenv("QUILLON_KEYS");
+    const char* display = std::getenv("DISPLAY");
+    int uinputFd = -1;
+    KeySinkKind kind = ChooseKeySinkKind(keys, display, [&] {
+        uinputFd = OpenUinputKeyboard();
+        return uinputFd >= 0;
+    });
+    switch (kind) {
+        case KeySinkKind::Uinput:
+            if (uinputFd < 0) uinputFd = OpenUinputKeyboard();
+            if (uinputFd >= 0) return MakeUinputKeySink(uinputFd);
+            NKDbgPrintfW(TEXT("Key output: cannot create the uinput keyboard; key events are dropped\r\n"));
+            return std::make_shared<DroppingKeySink>();
+        case KeySinkKind::XTest:
+            return MakeXTestKeySink(display ? display : "");
+        case KeySinkKind::Log:
+            break;
+    }
+    return MakeLogKeySink(STDOUT_FILENO);
+}
+
+}  // namespace
+
+KeySinkKind ChooseKeySinkKind(const char* quillonKeys, const char* display,
+                              const std::function<bool()>& uinputAvailable) {
+    if (quillonKeys != nullptr && *quillonKeys != '\0') {
+        if (SameWord(quillonKeys, "uinput")) return KeySinkKind::Uinput;
+        if (SameWord(quillonKeys, "xtest")) return KeySinkKind::XTest;
+        if (SameWord(quillonKeys, "log")) return KeySinkKind::Log;
+        NKDbgPrintfW(TEXT("QUILLON_KEYS=%hs is not uinput, xtest or log; choosing by itself\r\n"),
+                     quillonKeys);
+    }
+    if (uinputAvailable()) return KeySinkKind::Uinput;
+    if (display != nullptr && *display != '\0') return KeySinkKind::XTest;
+    return KeySinkKind::Log;
+}
+
+std::shared_ptr<KeySink> InstallKeySink(std::shared_ptr<KeySink> sink) {
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    std::shared_ptr<KeySink> previous = std::move(Installed());
+    Installed() = std::move(sink);
+    return previous;
+}
+
+}  // namespace qp
+
+// Differs from Windows: the event goes to the sink chosen once at first use (uinput,
+// XTest or the log), not to the system input queue; the scan code, KEYEVENTF_SILENT and
+// KEYEVENTF_EXTENDEDKEY are ignored; codes that act on the system are never sent.
+void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo) {
+    std::shared_ptr<qp::KeySink> sink;
+    {
+        std::lock_guard<std::mutex> lock(qp::g_sinkLock);
+        if (qp::Installed()) {
+            sink = qp::Installed();
+        } else {
+            if (!qp::Automatic()) qp::Automatic() = qp::CreateChosenSink();
+            sink = qp::Automatic();
+        }
+    }
+    DWORD savedError = GetLastError();
+    sink->Send(qp::KeyEvent{bVk, bScan, dwFlags, dwExtraInfo});
+    SetLastError(savedError);
+}

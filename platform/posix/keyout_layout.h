@@ -1,0 +1,37 @@
+// Quillon Linux backend: finding the keys that give a keysym in a keyboard layout.
+//
+// The layout is seen through KeymapView, so the same search runs on the X server's keymap
+// (the XTest sink) and on a keymap compiled by other means (the tests).
+#pragma once
+
+#include <cstdint>
+
+namespace qp {
+
+class KeymapView {
+public:
+    virtual ~KeymapView() = default;
+    virtual int MinKeycode() const = 0;
+    virtual int MaxKeycode() const = 0;
+    // The keysym the key gives while these modifiers are held, on top of whatever is
+    // locked now (Caps Lock, Num Lock) in the current group; 0 for none.
+    virtual uint32_t KeysymFor(int keycode, uint32_t heldModifiers) const = 0;
+    // The modifiers the key sets while it is down; 0 for an ordinary key.
+    virtual uint32_t ModifiersOf(int keycode) const = 0;
+};
+
+// A key with the modifier keys to hold around it (Shift, AltGr), in pressing order.
+struct KeyChord {
+    int keycode = 0;
+    int modifierKeys[2] = {0, 0};
+    int modifierCount = 0;
+};
+
+// The key that gives the keysym with the fewest modifiers held, trying none, Shift,
+// AltGr (ISO_Level3_Shift), then both. False when no key of the layout gives it.
+bool FindKeyChord(const KeymapView& keymap, uint32_t keysym, KeyChord* chord);
+
+// The layout's Shift key (a key that gives Shift_L or Shift_R and sets a modifier), 0 if none.
+int FindShiftKey(const KeymapView& keymap);
+
+}  // namespace qp

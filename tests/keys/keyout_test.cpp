@@ -1,0 +1,297 @@
+// Key output: the log sink's lines, the choice of sink, the uinput events, and which
+// virtual keys reach Linux at all.
+#include <fcntl.h>
+#include <linux/uinput.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "keys/keytable.h"
+#include "keys/typist.h"
+#include "platform/posix/keyout.h"
+#include "platform/posix/keyout_map.h"
+#include "tests/support/capture.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+struct Pipe {
+    int r = -1, w = -1;
+    Pipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) == 0) {
+            r = fds[0];
+            w = fds[1];
+        }
+    }
+    ~Pipe() {
+        if (r >= 0) close(r);
+        if (w >= 0) close(w);
+    }
+    std::string ReadAvailable() const {
+        fcntl(r, F_SETFL, fcntl(r, F_GETFL) | O_NONBLOCK);
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(r, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        return text;
+    }
+};
+
+int Occurrences(const qtest::DebugOutputCapture& debug, const std::string& needle) {
+    std::string text = debug.Text();
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+qp::KeyEvent Down(BYTE vk) { return {vk, 0, KEYEVENTF_SILENT, 0}; }
+qp::KeyEvent Up(BYTE vk) { return {vk, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0}; }
+
+// ---- the log sink ----
+
+struct LogCase {
+    qp::KeyEvent event;
+    const char* line;
+};
+
+std::ostream& operator<<(std::ostream& os, const LogCase& c) {
+    std::string line = c.line;
+    return os << line.substr(0, line.size() - 1);
+}
+
+class LogSinkLine : public testing::TestWithParam<LogCase> {};
+
+TEST_P(LogSinkLine, IsExactlyTheEventInOneLine) {
+    Pipe p;
+    auto sink = qp::MakeLogKeySink(p.w);
+    sink->Send(GetParam().event);
+    EXPECT_EQ(p.ReadAvailable(), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, LogSinkLine,
+    testing::Values(LogCase{Down(0x41), "down 0x41 A\n"}, LogCase{Up(VK_SHIFT), "up 0x10 VK_SHIFT\n"},
+                    LogCase{Down(0x00), "down 0x00\n"},  // virtual key 0 is logged too
+                    LogCase{Up(0xE9), "up 0xE9\n"}, LogCase{Down(VK_OEM_1), "down 0xBA VK_OEM_1\n"},
+                    // logged, though uinput and XTest never send it
+                    LogCase{Down(VK_VOLUME_UP), "down 0xAF VK_VOLUME_UP\n"},
+                    // flags other than KEYEVENTF_KEYUP change nothing
+                    LogCase{{0x30, 0x55, KEYEVENTF_EXTENDEDKEY, 7}, "down 0x30 0\n"}));
+
+// The whole way: QUILLON_KEYS=log, keybd_event from TypeString, lines on stdout.
+TEST(LogSink, ChosenByQuillonKeysCarriesTypeStringToStdout) {
+    Pipe p;
+    int status = qtest::RunInChild([&] {
+        dup2(p.w, STDOUT_FILENO);
+        setenv("QUILLON_KEYS", "log", 1);
+        TypeString("aB\x07");
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(p.ReadAvailable(),
+              "down 0x41 A\nup 0x41 A\n"
+              "down 0x10 VK_SHIFT\ndown 0x42 B\nup 0x42 B\nup 0x10 VK_SHIFT\n"
+              "down 0x00\nup 0x00\n");
+}
+
+// A reader that does not keep up costs a bounded wait, then lines are dropped; the debug
+// output says so once.
+TEST(LogSink, FullOutputDropsLinesWithoutBlockingAndSaysSoOnce) {
+    Pipe p;
+    fcntl(p.w, F_SETFL, O_NONBLOCK);
+    std::string fill(4096, 'x');
+    while (write(p.w, fill.data(), fill.size()) > 0) {
+    }
+    fcntl(p.w, F_SETFL, 0);  // blocking again, as a shared stdout would be
+    auto sink = qp::MakeLogKeySink(p.w);
+    qtest::DebugOutputCapture debug;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) sink->Send(Down(0x41));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(Occurrences(debug, "events are dropped"), 1);
+
+    p.ReadAvailable();  // the reader catches up: lines flow again
+    sink->Send(Up(0x41));
+    EXPECT_EQ(p.ReadAvailable(), "up 0x41 A\n");
+}
+
+TEST(LogSink, ReaderGoneNeitherEndsTheProcessNorBlocks) {
+    Pipe p;
+    close(p.r);
+    p.r = -1;
+    auto sink = qp::MakeLogKeySink(p.w);
+    qtest::DebugOutputCapture debug;
+    sink->Send(Down(0x41));  // SIGPIPE would end the test here
+    sink->Send(Up(0x41));
+    EXPECT_EQ(Occurrences(debug, "events are dropped"), 1);
+}
+
+// ---- the choice of sink ----
+
+struct ChoiceCase {
+    const char* keys;
+    const char* display;
+    bool uinput;
+    qp::KeySinkKind expected;
+    bool probesUinput;
+};
+
+std::ostream& operator<<(std::ostream& os, const ChoiceCase& c) {
+    return os << "keys=" << (c.keys ? c.keys : "(unset)") << " display=" << (c.display ? c.display : "(unset)")
+              << (c.uinput ? " with uinput" : " without uinput");
+}
+
+class SinkChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(SinkChoice, FollowsQuillonKeysThenUinputThenDisplayThenLog) {
+    const ChoiceCase& c = GetParam();
+    int probes = 0;
+    qtest::DebugOutputCapture debug;
+    qp::KeySinkKind kind = qp::ChooseKeySinkKind(c.keys, c.display, [&] {
+        ++probes;
+        return c.uinput;
+    });
+    EXPECT_EQ(kind, c.expected);
+    // Probing creates a device: an explicit choice must not.
+    EXPECT_EQ(probes, c.probesUinput ? 1 : 0);
+    bool unknown = c.keys && *c.keys && c.probesUinput;
+    EXPECT_EQ(Occurrences(debug, "QUILLON_KEYS="), unknown ? 1 : 0);
+}
+
+using Kind = qp::KeySinkKind;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SinkChoice,
+    testing::Values(ChoiceCase{"uinput", nullptr, false, Kind::Uinput, false},
+                    ChoiceCase{"xtest", nullptr, true, Kind::XTest, false},
+                    ChoiceCase{"log", ":5", true, Kind::Log, false},
+                    ChoiceCase{"XTest", nullptr, true, Kind::XTest, false},
+                    ChoiceCase{nullptr, ":5", true, Kind::Uinput, true},
+                    ChoiceCase{nullptr, ":5", false, Kind::XTest, true},
+                    ChoiceCase{"", ":5", false, Kind::XTest, true},
+                    ChoiceCase{nullptr, nullptr, false, Kind::Log, true},
+                    ChoiceCase{nullptr, "", false, Kind::Log, true},
+                    ChoiceCase{"speakers", ":5", false, Kind::XTest, true}));
+
+// ---- uinput ----
+
+std::vector<input_event> ReadEvents(const Pipe& p) {
+    std::string bytes = p.ReadAvailable();
+    std::vector<input_event> events(bytes.size() / sizeof(input_event));
+    std::memcpy(events.data(), bytes.data(), events.size() * sizeof(input_event));
+    EXPECT_EQ(bytes.size() % sizeof(input_event), 0u);
+    return events;
+}
+
+TEST(UinputSink, WritesEachKeyFollowedByASynReport) {
+    Pipe p;
+    fcntl(p.w, F_SETFL, O_NONBLOCK);
+    int fd = dup(p.w);
+    auto sink = qp::MakeUinputKeySink(fd);
+    sink->Send(Down(VK_SHIFT));
+    sink->Send(Down(0x41));
+    sink->Send(Up(0x41));
+    sink->Send(Up(VK_SHIFT));
+    sink->Send(Down(VK_RETURN));
+    sink->Send(Up(VK_RETURN));
+    std::vector<input_event> events = ReadEvents(p);
+    const int expected[][2] = {{KEY_LEFTSHIFT, 1}, {KEY_A, 1}, {KEY_A, 0}, {KEY_LEFTSHIFT, 0},
+                               {KEY_ENTER, 1},     {KEY_ENTER, 0}};
+    ASSERT_EQ(events.size(), 2 * std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const input_event& key = events[2 * i];
+        const input_event& syn = events[2 * i + 1];
+        EXPECT_EQ(key.type, EV_KEY) << i;
+        EXPECT_EQ(key.code, expected[i][0]) << i;
+        EXPECT_EQ(key.value, expected[i][1]) << i;
+        EXPECT_EQ(syn.type, EV_SYN) << i;
+        EXPECT_EQ(syn.code, SYN_REPORT) << i;
+        EXPECT_EQ(syn.value, 0) << i;
+    }
+}
+
+TEST(UinputSink, SendsNothingForSystemKeysAndCodesWithoutAKey) {
+    Pipe p;
+    fcntl(p.w, F_SETFL, O_NONBLOCK);
+    auto sink = qp::MakeUinputKeySink(dup(p.w));
+    for (BYTE vk : {BYTE{0x00}, BYTE{0x07}, BYTE{0xE9}, BYTE{VK_VOLUME_UP}, BYTE{VK_LAUNCH_MAIL},
+                    BYTE{VK_BROWSER_HOME}, BYTE{VK_MEDIA_PLAY_PAUSE}, BYTE{VK_SLEEP}, BYTE{VK_PLAY},
+                    BYTE{VK_ZOOM}, BYTE{VK_LWIN}}) {
+        sink->Send(Down(vk));
+        sink->Send(Up(vk));
+    }
+    EXPECT_EQ(ReadEvents(p).size(), 0u);
+}
+
+TEST(UinputSink, DeviceIsNamedAndAdvertisesEveryKeyItMaySend) {
+    std::set<unsigned long> evBits, keyBits;
+    std::string name;
+    std::vector<unsigned long> order;
+    bool ok = qp::SetUpUinputKeyboard(7, [&](int fd, unsigned long request, unsigned long arg) {
+        EXPECT_EQ(fd, 7);
+        order.push_back(request);
+        if (request == UI_SET_EVBIT) evBits.insert(arg);
+        if (request == UI_SET_KEYBIT) keyBits.insert(arg);
+        if (request == UI_DEV_SETUP) name = reinterpret_cast<const uinput_setup*>(arg)->name;
+        return 0;
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(name, "Quillon virtual keyboard");
+    EXPECT_EQ(evBits, (std::set<unsigned long>{EV_KEY, EV_SYN}));
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), static_cast<unsigned long>(UI_DEV_CREATE));
+    for (int n = 0; n < 256; ++n) {
+        const qp::VirtualKeyInfo& info = qp::LookupVirtualKey(static_cast<BYTE>(n));
+        if (qp::IsSendableKey(info)) {
+            EXPECT_EQ(keyBits.count(info.linuxKey), 1u) << "vk " << n;
+        }
+    }
+}
+
+TEST(UinputSink, SetUpFailsWhenTheDeviceCannotBeCreated) {
+    bool ok = qp::SetUpUinputKeyboard(7, [](int, unsigned long request, unsigned long) {
+        return request == static_cast<unsigned long>(UI_DEV_CREATE) ? -1 : 0;
+    });
+    EXPECT_FALSE(ok);
+}
+
+// ---- the virtual-key map ----
+
+TEST(VirtualKeyMap, KeysThatActOnTheSystemAreNeverSent) {
+    std::vector<int> system = {VK_SLEEP, VK_PLAY, VK_ZOOM, VK_LWIN, VK_RWIN, VK_SNAPSHOT};
+    for (int vk = 0xA6; vk <= 0xB7; ++vk) system.push_back(vk);  // browser, volume, media, launch
+    for (int vk : system) {
+        const qp::VirtualKeyInfo& info = qp::LookupVirtualKey(static_cast<BYTE>(vk));
+        EXPECT_EQ(info.kind, qp::VirtualKeyKind::System) << "vk 0x" << std::hex << vk;
+        EXPECT_FALSE(qp::IsSendableKey(info));
+    }
+}
+
+TEST(VirtualKeyMap, EveryKeyThatTypesIntoAnApplicationHasALinuxKeyAndAKeysym) {
+    std::vector<int> typing = {VK_BACK, VK_TAB, VK_RETURN, VK_ESCAPE, VK_SPACE, VK_DELETE,
+                               VK_SHIFT, VK_CONTROL, VK_MENU, VK_NUMLOCK, VK_SCROLL, VK_OEM_102};
+    for (int vk = VK_PRIOR; vk <= VK_DOWN; ++vk) typing.push_back(vk);   // navigation
+    for (int vk = 0x30; vk <= 0x39; ++vk) typing.push_back(vk);          // digits
+    for (int vk = 0x41; vk <= 0x5A; ++vk) typing.push_back(vk);          // letters
+    for (int vk = 0x60; vk <= 0x6F; ++vk) typing.push_back(vk);          // numeric pad
+    for (int vk = VK_F1; vk <= VK_F24; ++vk) typing.push_back(vk);       // F-keys
+    for (int vk = VK_LSHIFT; vk <= VK_RMENU; ++vk) typing.push_back(vk);
+    for (int vk = VK_OEM_1; vk <= VK_OEM_3; ++vk) typing.push_back(vk);  // punctuation
+    for (int vk = VK_OEM_4; vk <= VK_OEM_7; ++vk) typing.push_back(vk);
+    for (int vk : typing) {
+        const qp::VirtualKeyInfo& info = qp::LookupVirtualKey(static_cast<BYTE>(vk));
+        EXPECT_TRUE(qp::IsSendableKey(info)) << "vk 0x" << std::hex << vk;
+        EXPECT_NE(info.linuxKey, 0) << "vk 0x" << std::hex << vk;
+        EXPECT_NE(info.keysym, 0u) << "vk 0x" << std::hex << vk;
+        EXPECT_NE(info.name, nullptr) << "vk 0x" << std::hex << vk;
+    }
+}
+
+}  // namespace

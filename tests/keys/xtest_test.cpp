@@ -1,0 +1,242 @@
+// The XTest sink end to end: keybd_event calls typed into a real X client window under a
+// private Xvfb, and what a stalled or vanished X server does to them.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "keys/typist.h"
+#include "platform/posix/keyout.h"
+#include "tests/support/capture.h"
+#include "tests/support/test_env.h"
+#include "tests/support/xvfb.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+int Occurrences(const qtest::DebugOutputCapture& debug, const std::string& needle) {
+    std::string text = debug.Text();
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+struct Press {
+    unsigned long keysym;
+    unsigned state;
+    std::string text;
+};
+
+class XClient {
+public:
+    bool Start() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            execl(QUILLON_TEST_XCLIENT, QUILLON_TEST_XCLIENT, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fds[0];
+        fcntl(out_, F_SETFL, O_NONBLOCK);
+        return qtest::WaitUntil([&] {
+            Drain();
+            return ready_;
+        });
+    }
+    ~XClient() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    const std::vector<Press>& Presses() {
+        Drain();
+        return presses_;
+    }
+    std::string Text() {
+        std::string all;
+        for (const Press& p : Presses()) all += p.text;
+        return all;
+    }
+
+private:
+    void Drain() {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out_, buf, sizeof buf)) > 0) pending_.append(buf, static_cast<size_t>(n));
+        size_t nl;
+        while ((nl = pending_.find('\n')) != std::string::npos) {
+            std::string line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            if (line == "ready") {
+                ready_ = true;
+                continue;
+            }
+            std::istringstream in(line);
+            std::string word, hex;
+            Press p{};
+            in >> word >> std::hex >> p.keysym >> p.state >> hex;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                p.text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            presses_.push_back(p);
+        }
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool ready_ = false;
+    std::string pending_;
+    std::vector<Press> presses_;
+};
+
+class XTestTyping : public testing::Test {
+protected:
+    void SetUp() override {
+        display_ = qtest::StartPrivateXvfb();
+        ASSERT_FALSE(display_.empty()) << "no private Xvfb";
+        XInitThreads();
+        probe_ = XOpenDisplay(display_.c_str());
+        ASSERT_NE(probe_, nullptr);
+        ASSERT_TRUE(client_.Start()) << "the X client did not come up";
+        previous_ = qp::InstallKeySink(qp::MakeXTestKeySink(display_));
+    }
+    void TearDown() override {
+        qp::InstallKeySink(previous_);
+        if (probe_ && !serverGone_) XCloseDisplay(probe_);
+    }
+
+    // No key at all is down on the server, and no modifier is in effect.
+    bool NothingHeld() {
+        char keys[32];
+        XQueryKeymap(probe_, keys);
+        for (char k : keys)
+            if (k != 0) return false;
+        XkbStateRec state;
+        XkbGetState(probe_, XkbUseCoreKbd, &state);
+        return state.mods == 0;
+    }
+
+    void Tap(BYTE vk) {
+        keybd_event(vk, 0, KEYEVENTF_SILENT, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+    }
+
+    std::string display_;
+    Display* probe_ = nullptr;
+    bool serverGone_ = false;
+    XClient client_;
+    std::shared_ptr<qp::KeySink> previous_;
+};
+
+TEST_F(XTestTyping, TypedTextArrivesInTheClientWindowWithNoKeyLeftDown) {
+    const std::string text = "Hello, World 42!\rzy@#_~[]{}|\\:\"<>?`'\t$%^&*()-=+;/.";
+    TypeString(text.c_str());
+    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text().size() >= text.size(); }));
+    EXPECT_EQ(client_.Text(), text);
+    // The layout decides which other characters need Shift; for letters it is their case.
+    for (const Press& p : client_.Presses()) {
+        if (p.text.size() != 1 || !std::isalpha(static_cast<unsigned char>(p.text[0]))) continue;
+        bool capital = std::isupper(static_cast<unsigned char>(p.text[0])) != 0;
+        EXPECT_EQ((p.state & ShiftMask) != 0, capital) << "letter '" << p.text << "'";
+    }
+    EXPECT_TRUE(NothingHeld());
+}
+
+// Shift comes from the VK_SHIFT events, but X gets the real Shift only where the US
+// character needs it; a key that is no character keeps it (Shift+Return).
+TEST_F(XTestTyping, ShiftIsPressedOnlyWhereTheCharacterNeedsIt) {
+    keybd_event(VK_SHIFT, 0, KEYEVENTF_SILENT, 0);
+    Tap(VK_SPACE);    // Shift+space is a plain space
+    Tap(VK_OEM_102);  // a bar, like Shift+backslash
+    Tap(0x32);        // @
+    Tap(VK_RETURN);
+    keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+    Tap(VK_OEM_102);  // a backslash
+    ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Presses().size() >= 5; }));
+    const std::vector<Press>& p = client_.Presses();
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[0].text, " ");
+    EXPECT_EQ(p[0].state & ShiftMask, 0u);
+    EXPECT_EQ(p[1].text, "|");
+    EXPECT_EQ(p[2].text, "@");
+    EXPECT_NE(p[2].state & ShiftMask, 0u);
+    EXPECT_EQ(p[3].keysym, static_cast<unsigned long>(XK_Return));
+    EXPECT_NE(p[3].state & ShiftMask, 0u);
+    EXPECT_EQ(p[4].text, "\\");
+    EXPECT_EQ(p[4].state & ShiftMask, 0u);
+    EXPECT_TRUE(NothingHeld());
+}
+
+TEST_F(XTestTyping, KeysThatActOnTheSystemNeverReachX) {
+    for (BYTE vk : {BYTE{VK_VOLUME_UP}, BYTE{VK_VOLUME_MUTE}, BYTE{VK_LAUNCH_APP2}, BYTE{VK_BROWSER_HOME},
+                    BYTE{VK_MEDIA_PLAY_PAUSE}, BYTE{VK_SLEEP}, BYTE{VK_LWIN}, BYTE{0x00}, BYTE{0xE9}})
+        Tap(vk);
+    Tap(0x51);  // q, to know the ones before have been handled
+    ASSERT_TRUE(qtest::WaitUntil([&] { return !client_.Presses().empty(); }));
+    ASSERT_EQ(client_.Presses().size(), 1u);
+    EXPECT_EQ(client_.Presses()[0].text, "q");
+}
+
+// F20 has no key in the server's keymap: it is typed through a spare keycode.
+TEST_F(XTestTyping, KeysymWithoutAKeyIsTypedThroughASpareKeycode) {
+    Tap(0x83);  // VK_F20
+    Tap(0x51);
+    ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Presses().size() >= 2; }));
+    EXPECT_EQ(client_.Presses()[0].keysym, static_cast<unsigned long>(XK_F20));
+    EXPECT_EQ(client_.Presses()[1].text, "q");
+    EXPECT_TRUE(NothingHeld());
+}
+
+TEST_F(XTestTyping, StalledServerCostsOneBoundedWaitAndLeavesNoKeyDown) {
+    TypeString("a");
+    ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "a"; }));
+    qtest::DebugOutputCapture debug;
+    pid_t server = qtest::PrivateXvfbPid();
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    auto start = std::chrono::steady_clock::now();
+    TypeString("bc");  // b waits for the server in vain; c is dropped at once
+    TypeString("Ee");
+    auto spent = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(kill(server, SIGCONT), 0);
+    EXPECT_LT(spent, std::chrono::seconds(10));
+    EXPECT_EQ(Occurrences(debug, "does not answer"), 1);
+    // The key that was on its way when the server stopped comes up again.
+    EXPECT_TRUE(qtest::WaitUntil([&] { return Occurrences(debug, "answers again") == 1; }));
+    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "ab"; })) << client_.Text();
+    EXPECT_TRUE(NothingHeld());
+    TypeString("d");
+    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "abd"; })) << client_.Text();
+}
+
+TEST_F(XTestTyping, VanishedServerDropsEventsAndSaysSoOnce) {
+    TypeString("a");
+    ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "a"; }));
+    qtest::DebugOutputCapture debug;
+    ASSERT_EQ(kill(qtest::PrivateXvfbPid(), SIGKILL), 0);
+    serverGone_ = true;
+    auto start = std::chrono::steady_clock::now();
+    TypeString("bcd");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(Occurrences(debug, "X connection broke"), 1) << debug.Text();
+    EXPECT_EQ(Occurrences(debug, "key events are dropped"), 1) << debug.Text();
+}
+
+}  // namespace
