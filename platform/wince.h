@@ -10,3 +10,5 @@
 #include "wince/keys.h"
 #include "wince/winsock.h"
 #include "wince/user.h"
+#include "wince/resource.h"
+#include "wince/shellapi.h"

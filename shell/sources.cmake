@@ -1,3 +1,4 @@
 set(QUILLON_SHELL_SOURCES
     shell/state.cpp
+    shell/tray.cpp
 )

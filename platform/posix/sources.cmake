@@ -5,7 +5,11 @@ set(QUILLON_POSIX_SOURCES
     platform/posix/errors.cpp
     platform/posix/events.cpp
     platform/posix/faults.cpp
+    platform/posix/gdi_objects.cpp
     platform/posix/handles.cpp
+    platform/posix/resources.cpp
+    platform/posix/resources_dib.cpp
+    platform/posix/resources_images.cpp
     platform/posix/keyout.cpp
     platform/posix/keyout_layout.cpp
     platform/posix/keyout_log.cpp
@@ -17,5 +21,6 @@ set(QUILLON_POSIX_SOURCES
     platform/posix/registry_store.cpp
     platform/posix/registry_values.cpp
     platform/posix/threads.cpp
+    platform/posix/tray.cpp
     platform/posix/winsock.cpp
 )

@@ -1,0 +1,123 @@
+// Icon and bitmap handles: who owns them, what releases them, and the counts
+// GetGuiResources gives while they live.
+#include <gtest/gtest.h>
+
+#include "platform/posix/gdi_objects.h"
+#include "platform/wince.h"
+
+namespace {
+
+HINSTANCE Module() { return QuillonModuleInstance(); }
+DWORD UserObjects() { return GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS); }
+DWORD GdiObjects() { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); }
+
+HICON LoadTrayIcon(WORD id) {
+    return static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+}
+
+TEST(GuiObjects, EachLoadedIconCountsUntilDestroyedOnce) {
+    const DWORD before = UserObjects();
+    HICON a = LoadTrayIcon(104);
+    HICON b = LoadTrayIcon(104);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b) << "without LR_SHARED every load is a new icon";
+    EXPECT_EQ(UserObjects(), before + 2);
+    EXPECT_EQ(GdiObjects(), GdiObjects());
+    EXPECT_TRUE(DestroyIcon(a));
+    EXPECT_EQ(UserObjects(), before + 1);
+    EXPECT_FALSE(DestroyIcon(a));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(DestroyIcon(b));
+    EXPECT_EQ(UserObjects(), before);
+}
+
+TEST(GuiObjects, SharedIconsAreOnePerResourceAndSurviveDestroyIcon) {
+    HICON a = LoadIconW(Module(), MAKEINTRESOURCEW(101));
+    const DWORD after = UserObjects();
+    HICON b = LoadIconW(Module(), MAKEINTRESOURCEW(101));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(UserObjects(), after);
+    EXPECT_TRUE(DestroyIcon(a));
+    EXPECT_EQ(UserObjects(), after);
+    auto icon = qp::LookupIcon(a);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->Pixels().width, 32);
+    HANDLE shared16 = LoadImageW(Module(), MAKEINTRESOURCEW(101), IMAGE_ICON, 16, 16, LR_SHARED);
+    EXPECT_NE(shared16, a) << "shared per size";
+}
+
+TEST(GuiObjects, BitmapsCountAsGdiObjectsUntilDeleted) {
+    const DWORD gdi = GdiObjects(), user = UserObjects();
+    HBITMAP a = LoadBitmapW(Module(), MAKEINTRESOURCEW(108));
+    HBITMAP b = LoadBitmapW(Module(), MAKEINTRESOURCEW(108));
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(GdiObjects(), gdi + 2);
+    EXPECT_EQ(UserObjects(), user);
+    EXPECT_TRUE(DeleteObject(a));
+    EXPECT_TRUE(DeleteObject(b));
+    EXPECT_EQ(GdiObjects(), gdi);
+    EXPECT_FALSE(DeleteObject(a));
+}
+
+TEST(GuiObjects, ABitmapInUseOutlivesItsHandle) {
+    const DWORD gdi = GdiObjects();
+    HBITMAP h = LoadBitmapW(Module(), MAKEINTRESOURCEW(108));
+    std::shared_ptr<qp::BitmapObject> inUse = qp::LookupBitmap(h);  // as a device context holds it
+    ASSERT_TRUE(inUse);
+    EXPECT_TRUE(DeleteObject(h));
+    EXPECT_FALSE(qp::LookupBitmap(h));
+    EXPECT_EQ(inUse->Pixels().width, 640);
+    EXPECT_EQ(GdiObjects(), gdi + 1) << "still alive while used";
+    inUse.reset();
+    EXPECT_EQ(GdiObjects(), gdi);
+}
+
+TEST(GuiObjects, EachCallRefusesTheOtherKindsOfHandle) {
+    HICON icon = LoadTrayIcon(105);
+    HBITMAP bmp = LoadBitmapW(Module(), MAKEINTRESOURCEW(108));
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+
+    for (HANDLE h : {static_cast<HANDLE>(icon), event, static_cast<HANDLE>(nullptr)}) {
+        SetLastError(0);
+        EXPECT_FALSE(DeleteObject(static_cast<HGDIOBJ>(h)));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        BITMAP bm;
+        EXPECT_EQ(GetObjectW(h, sizeof bm, &bm), 0);
+    }
+    for (HANDLE h : {static_cast<HANDLE>(bmp), event}) {
+        EXPECT_FALSE(DestroyIcon(static_cast<HICON>(h)));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
+    EXPECT_TRUE(qp::LookupIcon(icon)) << "still there after the refusals";
+    EXPECT_TRUE(qp::LookupBitmap(bmp));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "the event still works";
+
+    DestroyIcon(icon);
+    DeleteObject(bmp);
+    CloseHandle(event);
+}
+
+TEST(GuiObjects, GetObjectTellsItsSizeAndRefusesAShortBuffer) {
+    HBITMAP bmp = LoadBitmapW(Module(), MAKEINTRESOURCEW(108));
+    EXPECT_EQ(GetObjectW(bmp, 0, nullptr), static_cast<int>(sizeof(BITMAP)));
+    unsigned char small[sizeof(BITMAP)];
+    std::fill(std::begin(small), std::end(small), 0xAB);
+    EXPECT_EQ(GetObjectW(bmp, sizeof(BITMAP) - 1, small), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(small[0], 0xAB) << "nothing written";
+    EXPECT_EQ(GetObjectW(bmp, -1, small), 0);
+    DeleteObject(bmp);
+}
+
+TEST(GuiObjects, OnlyThisProcessCanBeAsked) {
+    EXPECT_EQ(GetGuiResources(nullptr, GR_USEROBJECTS), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    HICON icon = LoadTrayIcon(107);
+    EXPECT_GE(UserObjects(), 1u);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), 7), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    DestroyIcon(icon);
+}
+
+}  // namespace
