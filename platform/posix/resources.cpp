@@ -116,8 +116,10 @@ HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo) {
     return const_cast<BYTE*>(e->data);
 }
 
+// As on Windows since 32-bit times: the "lock" is the pointer itself.
 LPVOID LockResource(HGLOBAL hResData) { return hResData; }
 
+// As on Windows; an HRSRC of another module fails with ERROR_INVALID_HANDLE.
 DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo) {
     const QUILLON_RESOURCE_MODULE* module = qp::ResolveModule(hModule);
     if (module == nullptr) return 0;

@@ -155,6 +155,7 @@ HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
                                          qp::kDefaultIconSize, LR_SHARED));
 }
 
+// A new bitmap each time, as on Windows; its pixels are 32-bit whatever the resource's depth.
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) {
     return static_cast<HBITMAP>(LoadImageW(hInstance, lpBitmapName, IMAGE_BITMAP, 0, 0, 0));
 }
