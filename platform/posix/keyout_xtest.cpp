@@ -1,16 +1,22 @@
 // Quillon Linux backend: the XTest sink. It types the character a key and Shift stand for
 // on a US keyboard through the layout the X server has now, over a connection of its own.
 //
-// Only one worker thread ever touches that connection; callers hand it jobs and wait a
-// bounded time, so a stalled or broken X server costs a caller at most kAnswerLimit once,
-// after which events are dropped at once until the server answers again.
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// The connection is XCB's: a broken server makes calls fail instead of ending the process,
+// and nothing is process-wide. Only one worker thread ever touches it; callers hand it
+// jobs and wait a bounded time, so a stalled X server costs a caller at most kAnswerLimit
+// once, after which events are dropped at once until the server answers again.
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+// xcb/xkb.h names a field `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -20,6 +26,7 @@
 #include "platform/posix/keyout.h"
 #include "platform/posix/keyout_layout.h"
 #include "platform/posix/keyout_map.h"
+#include "platform/posix/keyout_xkb.h"
 #include "platform/wince/kernel.h"
 
 namespace qp {
@@ -29,65 +36,6 @@ constexpr auto kAnswerLimit = std::chrono::milliseconds(1000);
 constexpr auto kReconnectPause = std::chrono::seconds(2);
 constexpr auto kShutdownLimit = std::chrono::seconds(2);
 constexpr int kMaxSpareKeycodes = 8;
-
-// ---- Xlib's process-wide error hooks: ours return, for our connections only ----
-
-std::mutex g_displaysLock;
-std::set<Display*>& OurDisplays() {
-    static auto* displays = new std::set<Display*>();
-    return *displays;
-}
-XErrorHandler g_previousErrorHandler = nullptr;
-XIOErrorHandler g_previousIOErrorHandler = nullptr;
-
-bool IsOurs(Display* d) {
-    std::lock_guard<std::mutex> lock(g_displaysLock);
-    return OurDisplays().count(d) != 0;
-}
-
-int OnXError(Display* d, XErrorEvent* e) {
-    if (IsOurs(d)) return 0;  // a failed request of ours (a stale keycode): the event is lost
-    return g_previousErrorHandler ? g_previousErrorHandler(d, e) : 0;
-}
-
-int OnXIOError(Display* d) {
-    if (IsOurs(d)) return 0;  // the per-display exit handler below keeps the process alive
-    return g_previousIOErrorHandler ? g_previousIOErrorHandler(d) : 0;
-}
-
-void InstallXlibHooks() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        XInitThreads();
-        g_previousErrorHandler = XSetErrorHandler(OnXError);
-        g_previousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
-    });
-}
-
-// ---- the X server's keymap, seen through KeymapView ----
-
-class XkbKeymapView : public KeymapView {
-public:
-    XkbKeymapView(XkbDescPtr xkb, unsigned lockedMods, int group)
-        : xkb_(xkb), locked_(lockedMods), group_(group) {}
-    int MinKeycode() const override { return xkb_->min_key_code; }
-    int MaxKeycode() const override { return xkb_->max_key_code; }
-    uint32_t KeysymFor(int keycode, uint32_t held) const override {
-        unsigned consumed = 0;
-        KeySym sym = NoSymbol;
-        unsigned state = XkbBuildCoreState((locked_ | held) & 0xFF, group_);
-        if (!XkbTranslateKeyCode(xkb_, static_cast<KeyCode>(keycode), state, &consumed, &sym)) return 0;
-        return static_cast<uint32_t>(sym);
-    }
-    uint32_t ModifiersOf(int keycode) const override {
-        return xkb_->map && xkb_->map->modmap ? xkb_->map->modmap[keycode] : 0;
-    }
-
-private:
-    XkbDescPtr xkb_;
-    unsigned locked_;
-    int group_;
-};
 
 // ---- the jobs between callers and the worker ----
 
@@ -118,6 +66,10 @@ struct Shared {
 class XTestConnection {
 public:
     explicit XTestConnection(std::string display) : name_(std::move(display)) {}
+    ~XTestConnection() {
+        Disconnect();
+        if (context_) xkb_context_unref(context_);
+    }
 
     void Run(const Job& job) {
         if (job.press) Press(job);
@@ -126,14 +78,14 @@ public:
 
     // Lets go of everything still held and gives back the spare keycodes.
     void Shutdown() {
-        if (dpy_ && !broken_) {
+        if (conn_ && !xcb_connection_has_error(conn_)) {
             for (int vk = 0; vk < 256; ++vk)
                 if (held_[vk].down) Release(static_cast<BYTE>(vk));
             for (int kc : bound_) {
-                KeySym none = NoSymbol;
-                XChangeKeyboardMapping(dpy_, kc, 1, &none, 1);
+                xcb_keysym_t none[2] = {0, 0};
+                xcb_change_keyboard_mapping(conn_, 1, static_cast<xcb_keycode_t>(kc), 2, none);
             }
-            XSync(dpy_, False);
+            Sync();
         }
         Disconnect();
     }
@@ -143,8 +95,6 @@ private:
         bool down = false;
         KeyChord chord;
     };
-
-    static void OnIOErrorExit(Display*, void* self) { static_cast<XTestConnection*>(self)->broken_ = true; }
 
     void Report(const char16_t* text) {
         if (reported_) return;
@@ -157,82 +107,81 @@ private:
         if (attempted_ && now - lastAttempt_ < kReconnectPause) return false;
         attempted_ = true;
         lastAttempt_ = now;
-        InstallXlibHooks();
-        dpy_ = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
-        if (dpy_ == nullptr) {
+        if (context_ == nullptr) context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        conn_ = xcb_connect(name_.empty() ? nullptr : name_.c_str(), nullptr);
+        if (xcb_connection_has_error(conn_)) {
+            xcb_disconnect(conn_);
+            conn_ = nullptr;
             Report(TEXT("Key output: cannot open the X display; key events are dropped\r\n"));
             return false;
         }
-        {
-            std::lock_guard<std::mutex> lock(g_displaysLock);
-            OurDisplays().insert(dpy_);
-        }
-        XSetIOErrorExitHandler(dpy_, OnIOErrorExit, this);
-        broken_ = false;
-        int ev, err, major, minor;
-        int opcode, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
-        if (!XTestQueryExtension(dpy_, &ev, &err, &major, &minor) ||
-            !XkbQueryExtension(dpy_, &opcode, &xkbEvent_, &err, &xkbMajor, &xkbMinor)) {
+        const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(conn_, &xcb_test_id);
+        bool ok = context_ != nullptr && xtest != nullptr && xtest->present &&
+                  xkb_x11_setup_xkb_extension(conn_, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                              XKB_X11_MIN_MINOR_XKB_VERSION,
+                                              XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                              &xkbEvent_, nullptr) == 1;
+        if (ok) device_ = xkb_x11_get_core_keyboard_device_id(conn_);
+        if (!ok || device_ < 0) {
             Report(TEXT("Key output: the X server lacks XTest or XKB; key events are dropped\r\n"));
             Disconnect();
             return false;
         }
-        XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
-                        XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+        // Layout changes (setxkbmap, xmodmap, our own spare keycodes) announce themselves.
+        const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        const uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                               XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_KEY_ACTIONS |
+                               XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+        xcb_xkb_select_events(conn_, static_cast<xcb_xkb_device_spec_t>(device_), events, 0, events, parts,
+                              parts, nullptr);
         mapStale_ = true;
         return true;
     }
 
     void Disconnect() {
-        if (dpy_ == nullptr) return;
-        if (xkb_) XkbFreeKeyboard(xkb_, 0, True);
-        xkb_ = nullptr;
-        XCloseDisplay(dpy_);  // also after an I/O error: it only frees what is left
-        {
-            std::lock_guard<std::mutex> lock(g_displaysLock);
-            OurDisplays().erase(dpy_);
-        }
-        dpy_ = nullptr;
+        if (keymap_) xkb_keymap_unref(keymap_);
+        keymap_ = nullptr;
+        if (conn_) xcb_disconnect(conn_);
+        conn_ = nullptr;
         for (Held& h : held_) h.down = false;
         bound_.clear();
         spares_.clear();
     }
 
-    // True when the connection can be used; says once when it broke.
-    bool Ready() {
-        if (dpy_ && broken_) {
+    // False, after saying so once, when the connection broke.
+    bool Healthy() {
+        if (conn_ && !xcb_connection_has_error(conn_)) return true;
+        if (conn_) {
             Disconnect();
             Report(TEXT("Key output: the X connection broke; key events are dropped\r\n"));
         }
-        return dpy_ != nullptr || Connect();
-    }
-
-    bool Healthy() {
-        if (!broken_) return true;
-        Disconnect();
-        Report(TEXT("Key output: the X connection broke; key events are dropped\r\n"));
         return false;
     }
 
+    bool Ready() { return Healthy() || (conn_ == nullptr && Connect()); }
+
+    // One round trip: everything sent before has reached the server.
+    void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
+
     bool LoadKeymap() {
-        if (xkb_) XkbFreeKeyboard(xkb_, 0, True);
-        xkb_ = XkbGetMap(dpy_, XkbAllClientInfoMask, XkbUseCoreKbd);
-        mapStale_ = xkb_ == nullptr;
-        if (xkb_ && spares_.empty()) {
+        if (keymap_) xkb_keymap_unref(keymap_);
+        keymap_ = xkb_x11_keymap_new_from_device(context_, conn_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        mapStale_ = keymap_ == nullptr;
+        if (keymap_ && spares_.empty()) {
             // Keycodes without any keysym, highest first: room for keysyms the layout lacks.
-            for (int kc = xkb_->max_key_code; kc >= xkb_->min_key_code; --kc) {
-                if (XkbKeyNumSyms(xkb_, kc) == 0) spares_.push_back(kc);
-                if (static_cast<int>(spares_.size()) == kMaxSpareKeycodes) break;
+            for (xkb_keycode_t kc = xkb_keymap_max_keycode(keymap_); kc >= xkb_keymap_min_keycode(keymap_); --kc) {
+                if (xkb_keymap_num_layouts_for_key(keymap_, kc) == 0) spares_.push_back(static_cast<int>(kc));
+                if (static_cast<int>(spares_.size()) == kMaxSpareKeycodes || kc == 0) break;
             }
         }
-        return xkb_ != nullptr;
+        return keymap_ != nullptr;
     }
 
     void NoteMapChanges() {
-        while (XPending(dpy_) > 0) {
-            XEvent ev;
-            XNextEvent(dpy_, &ev);
-            if (ev.type == MappingNotify || ev.type == xkbEvent_) mapStale_ = true;
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
+            uint8_t type = ev->response_type & 0x7F;
+            if (type == XCB_MAPPING_NOTIFY || type == xkbEvent_) mapStale_ = true;
+            std::free(ev);
         }
     }
 
@@ -244,49 +193,61 @@ private:
 
     // Binds the keysym to a spare keycode until the spare is needed again (clients read
     // the new mapping when its notice reaches them, so it is not taken back at once).
-    bool BindSpare(KeySym sym) {
+    bool BindSpare(xcb_keysym_t sym) {
         for (size_t tries = 0; tries < spares_.size(); ++tries) {
             int kc = spares_[nextSpare_++ % spares_.size()];
             if (IsHeldKeycode(kc)) continue;
-            KeySym syms[2] = {sym, sym};
-            XChangeKeyboardMapping(dpy_, kc, 2, syms, 1);
-            XSync(dpy_, False);
+            xcb_keysym_t syms[2] = {sym, sym};
+            xcb_change_keyboard_mapping(conn_, 1, static_cast<xcb_keycode_t>(kc), 2, syms);
+            Sync();
             bound_.insert(kc);
             return LoadKeymap();
         }
         return false;
     }
 
+    void FakeKey(int keycode, bool press) {
+        xcb_test_fake_input(conn_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, static_cast<uint8_t>(keycode),
+                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+
     void Press(const Job& job) {
         if (!Ready()) return;
         NoteMapChanges();
-        if (mapStale_ && !LoadKeymap()) return;
-        XkbStateRec state;
-        if (XkbGetState(dpy_, XkbUseCoreKbd, &state) != Success || !Healthy()) return;
+        if (mapStale_ && !LoadKeymap()) {
+            Healthy();
+            return;
+        }
+        xkb_state* now = xkb_x11_state_new_from_device(keymap_, conn_, device_);
+        if (now == nullptr || !Healthy()) {
+            if (now) xkb_state_unref(now);
+            return;
+        }
+        xkb_mod_mask_t locked = xkb_state_serialize_mods(now, XKB_STATE_MODS_LOCKED);
+        xkb_layout_index_t layout = xkb_state_serialize_layout(now, XKB_STATE_LAYOUT_EFFECTIVE);
+        xkb_state_unref(now);
 
         const VirtualKeyInfo& info = LookupVirtualKey(job.vk);
         bool character = info.kind == VirtualKeyKind::Character;
-        KeySym sym = character && job.shifted ? info.shiftedKeysym : info.keysym;
+        xcb_keysym_t sym = character && job.shifted ? info.shiftedKeysym : info.keysym;
         KeyChord chord;
-        bool found = FindKeyChord(XkbKeymapView(xkb_, state.locked_mods, state.group), sym, &chord);
-        if (!found && BindSpare(sym))
-            found = FindKeyChord(XkbKeymapView(xkb_, state.locked_mods, state.group), sym, &chord);
+        bool found = FindKeyChord(XkbKeymapView(keymap_, locked, layout), sym, &chord);
+        if (!found && BindSpare(sym)) found = FindKeyChord(XkbKeymapView(keymap_, locked, layout), sym, &chord);
         if (!found || !Healthy()) return;
         // A key that is no character keeps the caller's Shift (Shift+Tab, Shift+F5);
         // modifiers and lock keys go alone.
         if (info.kind == VirtualKeyKind::Key && job.shifted) {
-            int shiftKey = FindShiftKey(XkbKeymapView(xkb_, state.locked_mods, state.group));
+            int shiftKey = FindShiftKey(XkbKeymapView(keymap_, locked, layout));
             bool has = false;
             for (int i = 0; i < chord.modifierCount; ++i) has |= chord.modifierKeys[i] == shiftKey;
             if (shiftKey != 0 && !has && chord.modifierCount < 2)
                 chord.modifierKeys[chord.modifierCount++] = shiftKey;
         }
-        for (int i = 0; i < chord.modifierCount; ++i)
-            XTestFakeKeyEvent(dpy_, chord.modifierKeys[i], True, CurrentTime);
-        XTestFakeKeyEvent(dpy_, chord.keycode, True, CurrentTime);
+        for (int i = 0; i < chord.modifierCount; ++i) FakeKey(chord.modifierKeys[i], true);
+        FakeKey(chord.keycode, true);
         held_[job.vk].down = true;
         held_[job.vk].chord = chord;
-        XSync(dpy_, False);
+        Sync();
         if (Healthy()) reported_ = false;
     }
 
@@ -294,20 +255,20 @@ private:
         Held& h = held_[vk];
         if (!h.down) return;
         h.down = false;
-        if (dpy_ == nullptr || !Healthy()) return;  // its press went with the old connection
-        XTestFakeKeyEvent(dpy_, h.chord.keycode, False, CurrentTime);
-        for (int i = h.chord.modifierCount - 1; i >= 0; --i)
-            XTestFakeKeyEvent(dpy_, h.chord.modifierKeys[i], False, CurrentTime);
-        XSync(dpy_, False);
+        if (!Healthy()) return;  // its press went with the old connection
+        FakeKey(h.chord.keycode, false);
+        for (int i = h.chord.modifierCount - 1; i >= 0; --i) FakeKey(h.chord.modifierKeys[i], false);
+        Sync();
         Healthy();
     }
 
     std::string name_;
-    Display* dpy_ = nullptr;
-    XkbDescPtr xkb_ = nullptr;
-    int xkbEvent_ = -1;
+    xcb_connection_t* conn_ = nullptr;
+    xkb_context* context_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    int32_t device_ = -1;
+    uint8_t xkbEvent_ = 0;
     bool mapStale_ = true;
-    bool broken_ = false;
     bool attempted_ = false;
     bool reported_ = false;
     std::chrono::steady_clock::time_point lastAttempt_;
@@ -357,7 +318,8 @@ public:
         s_->cv.notify_all();
         bool exited = s_->cv.wait_for(lock, kShutdownLimit, [&] { return s_->exited; });
         lock.unlock();
-        // A worker stuck in Xlib keeps its own share of the state and ends with the process.
+        // A worker stuck waiting for the X server keeps its own share of the state and ends
+        // with the process.
         if (exited) worker_.join();
         else worker_.detach();
     }

@@ -15,6 +15,7 @@ set(QUILLON_POSIX_SOURCES
     platform/posix/keyout_log.cpp
     platform/posix/keyout_map.cpp
     platform/posix/keyout_uinput.cpp
+    platform/posix/keyout_xkb.cpp
     platform/posix/keyout_xtest.cpp
     platform/posix/registry_errors.cpp
     platform/posix/registry_keys.cpp
@@ -24,3 +25,4 @@ set(QUILLON_POSIX_SOURCES
     platform/posix/tray.cpp
     platform/posix/winsock.cpp
 )
+set_property(TARGET PkgConfig::XKBCOMMON APPEND PROPERTY INTERFACE_LINK_LIBRARIES xkbcommon-x11 xcb xcb-xtest xcb-xkb)  # the XTest sink

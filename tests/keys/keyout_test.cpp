@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<input_event> ReadEvents(const Pipe& p) {
     std::string bytes = p.ReadAvailable();
     std::vector<input_event> events(bytes.size() / sizeof(input_event));
-    std::memcpy(events.data(), bytes.data(), events.size() * sizeof(input_event));
+    if (!events.empty()) std::memcpy(events.data(), bytes.data(), events.size() * sizeof(input_event));
     EXPECT_EQ(bytes.size() % sizeof(input_event), 0u);
     return events;
 }

@@ -6,53 +6,41 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/posix/keyout_layout.h"
+#include "platform/posix/keyout_xkb.h"
 
 namespace {
 
-class XkbCommonKeymap : public qp::KeymapView {
+// A keymap compiled from the system's keyboard descriptions, asked through the same view
+// the XTest sink uses on the X server's keymap.
+class CompiledKeymap {
 public:
-    XkbCommonKeymap(const char* layout, bool capsLock) {
+    CompiledKeymap(const char* layout, bool capsLock) {
         context_ = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
         xkb_rule_names names = {"evdev", "pc105", layout, "", ""};
         if (context_) keymap_ = xkb_keymap_new_from_names(context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-        if (keymap_) state_ = xkb_state_new(keymap_);
-        if (keymap_ && capsLock) locked_ = 1u << xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS);
+        if (keymap_) {
+            xkb_mod_mask_t locked = capsLock ? 1u << xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS) : 0;
+            view_ = std::make_unique<qp::XkbKeymapView>(keymap_, locked, 0);
+        }
     }
-    ~XkbCommonKeymap() override {
-        if (state_) xkb_state_unref(state_);
+    ~CompiledKeymap() {
+        view_.reset();
         if (keymap_) xkb_keymap_unref(keymap_);
         if (context_) xkb_context_unref(context_);
     }
-    bool Loaded() const { return state_ != nullptr; }
-
-    int MinKeycode() const override { return static_cast<int>(xkb_keymap_min_keycode(keymap_)); }
-    int MaxKeycode() const override { return static_cast<int>(xkb_keymap_max_keycode(keymap_)); }
-    uint32_t KeysymFor(int keycode, uint32_t held) const override {
-        xkb_state_update_mask(state_, held, 0, locked_, 0, 0, 0);
-        return xkb_state_key_get_one_sym(state_, static_cast<xkb_keycode_t>(keycode));
-    }
-    uint32_t ModifiersOf(int keycode) const override {
-        xkb_state* pressed = xkb_state_new(keymap_);
-        xkb_state_update_key(pressed, static_cast<xkb_keycode_t>(keycode), XKB_KEY_DOWN);
-        uint32_t mods = xkb_state_serialize_mods(pressed, XKB_STATE_MODS_DEPRESSED);
-        xkb_state_unref(pressed);
-        return mods;
-    }
-    std::string NameOf(int keycode) const {
-        char name[64];
-        xkb_keysym_get_name(xkb_state_key_get_one_sym(state_, keycode), name, sizeof name);
-        return name;
-    }
+    bool Loaded() const { return view_ != nullptr; }
+    const qp::XkbKeymapView& View() const { return *view_; }
+    std::string NameOf(int keycode) const;
 
 private:
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
-    xkb_state* state_ = nullptr;  // scratch state for KeysymFor
-    uint32_t locked_ = 0;
+    std::unique_ptr<qp::XkbKeymapView> view_;
 };
 
 std::string KeysymName(uint32_t sym) {
@@ -69,6 +57,8 @@ struct ChordCase {
     std::vector<const char*> mods;  // keysyms of the modifier keys to hold
 };
 
+std::string CompiledKeymap::NameOf(int keycode) const { return KeysymName(view_->KeysymFor(keycode, 0)); }
+
 std::ostream& operator<<(std::ostream& os, const ChordCase& c) {
     return os << c.layout << (c.capsLock ? "+caps" : "") << " " << KeysymName(c.keysym);
 }
@@ -77,13 +67,14 @@ class LayoutTranslation : public testing::TestWithParam<ChordCase> {};
 
 TEST_P(LayoutTranslation, FindsTheKeyAndModifiersThatGiveTheKeysym) {
     const ChordCase& c = GetParam();
-    XkbCommonKeymap keymap(c.layout, c.capsLock);
-    ASSERT_TRUE(keymap.Loaded()) << "no keymap for " << c.layout;
+    CompiledKeymap compiled(c.layout, c.capsLock);
+    ASSERT_TRUE(compiled.Loaded()) << "no keymap for " << c.layout;
+    const qp::XkbKeymapView& keymap = compiled.View();
     qp::KeyChord chord;
     ASSERT_TRUE(qp::FindKeyChord(keymap, c.keysym, &chord));
     EXPECT_EQ(chord.keycode, c.keycode);
     std::vector<std::string> mods;
-    for (int i = 0; i < chord.modifierCount; ++i) mods.push_back(keymap.NameOf(chord.modifierKeys[i]));
+    for (int i = 0; i < chord.modifierCount; ++i) mods.push_back(compiled.NameOf(chord.modifierKeys[i]));
     EXPECT_EQ(mods, std::vector<std::string>(c.mods.begin(), c.mods.end()));
     // And pressing that chord really gives the keysym.
     uint32_t held = 0;
@@ -111,11 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A keysym that the layout has on no key (German has ^ only as a dead key): the sink then
 // binds it to a spare keycode.
 TEST(LayoutTranslation, KeysymMissingFromTheLayoutIsNotFound) {
-    XkbCommonKeymap german("de", false);
+    CompiledKeymap german("de", false);
     ASSERT_TRUE(german.Loaded());
     qp::KeyChord chord;
-    EXPECT_FALSE(qp::FindKeyChord(german, XK_asciicircum, &chord));
-    EXPECT_FALSE(qp::FindKeyChord(german, 0, &chord));
+    EXPECT_FALSE(qp::FindKeyChord(german.View(), XK_asciicircum, &chord));
+    EXPECT_FALSE(qp::FindKeyChord(german.View(), 0, &chord));
 }
 
 }  // namespace

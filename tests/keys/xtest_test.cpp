@@ -120,7 +120,7 @@ protected:
     }
     void TearDown() override {
         qp::InstallKeySink(previous_);
-        if (probe_ && !serverGone_) XCloseDisplay(probe_);
+        if (probe_) XCloseDisplay(probe_);
     }
 
     // No key at all is down on the server, and no modifier is in effect.
@@ -141,7 +141,6 @@ protected:
 
     std::string display_;
     Display* probe_ = nullptr;
-    bool serverGone_ = false;
     XClient client_;
     std::shared_ptr<qp::KeySink> previous_;
 };
@@ -229,9 +228,10 @@ TEST_F(XTestTyping, StalledServerCostsOneBoundedWaitAndLeavesNoKeyDown) {
 TEST_F(XTestTyping, VanishedServerDropsEventsAndSaysSoOnce) {
     TypeString("a");
     ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "a"; }));
+    XCloseDisplay(probe_);  // Xlib would end the process when this connection breaks
+    probe_ = nullptr;
     qtest::DebugOutputCapture debug;
     ASSERT_EQ(kill(qtest::PrivateXvfbPid(), SIGKILL), 0);
-    serverGone_ = true;
     auto start = std::chrono::steady_clock::now();
     TypeString("bcd");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
