@@ -10,5 +10,7 @@
 #include "wince/keys.h"
 #include "wince/winsock.h"
 #include "wince/user.h"
+#include "wince/gdi.h"
+#include "wince/commctrl.h"
 #include "wince/resource.h"
 #include "wince/shellapi.h"

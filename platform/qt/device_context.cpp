@@ -1,0 +1,254 @@
+// Quillon Qt backend: device contexts, brushes and fonts as GDI objects.
+#include <mutex>
+
+#include "platform/posix/errors.h"
+#include "platform/qt/device_context.h"
+#include "platform/qt/ui_thread.h"
+#include "platform/qt/window_widget.h"
+
+namespace qp {
+namespace {
+
+// Only bitmaps describe themselves (GetObjectW); these others are not asked here.
+int NoDescription() {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+struct StockObjects {
+    HGDIOBJ brushes[6] = {};
+    HGDIOBJ font = nullptr;
+    HGDIOBJ bitmap = nullptr;  // the 1 x 1 bitmap a memory device context starts with
+};
+
+const StockObjects& Stock() {
+    static StockObjects* stock = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        stock = new StockObjects;
+        const QColor colors[] = {Qt::white, QColor(192, 192, 192), QColor(128, 128, 128),
+                                 QColor(64, 64, 64), Qt::black, Qt::transparent};
+        for (int i = 0; i < 6; ++i)
+            stock->brushes[i] = static_cast<HGDIOBJ>(InsertHandle(std::make_shared<BrushObject>(colors[i], i == NULL_BRUSH, true)));
+        stock->font = static_cast<HGDIOBJ>(InsertHandle(std::make_shared<FontObject>()));
+        PixelImage one;
+        one.width = one.height = 1;
+        one.argb.assign(1, 0xFF000000u);
+        stock->bitmap = static_cast<HGDIOBJ>(InsertHandle(std::make_shared<BitmapObject>(std::move(one), true)));
+    });
+    return *stock;
+}
+
+// Windows ignores a bitmap's alpha when copying; the surface holds opaque pixels.
+QImage OpaqueSurface(const PixelImage& pixels) {
+    QImage image(std::max(pixels.width, 1), std::max(pixels.height, 1), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (int y = 0; y < pixels.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < pixels.width; ++x) row[x] = pixels.At(x, y) | 0xFF000000u;
+    }
+    return image;
+}
+
+HDC NewDC(std::shared_ptr<DeviceContext> dc) {
+    const StockObjects& stock = Stock();
+    dc->brush = stock.brushes[WHITE_BRUSH];
+    dc->font = stock.font;
+    return reinterpret_cast<HDC>(InsertHandle(std::move(dc)));
+}
+
+}  // namespace
+
+int BrushObject::Describe(int, void*) const { return NoDescription(); }
+int FontObject::Describe(int, void*) const { return NoDescription(); }
+int DeviceContext::Describe(int, void*) const { return NoDescription(); }
+
+void DeviceContext::Paint(const std::function<void(QPainter&)>& paint) {
+    QImage& surface = Surface();
+    if (surface.isNull()) return;
+    QPainter p(&surface);
+    if (window) p.setClipRegion(clip);
+    paint(p);
+}
+
+std::shared_ptr<DeviceContext> LookupDC(HDC hdc) {
+    return LookupHandle<DeviceContext>(reinterpret_cast<HANDLE>(hdc));
+}
+
+HDC CreateWindowDC(const std::shared_ptr<Window>& window, const QRegion& clip) {
+    auto dc = std::make_shared<DeviceContext>();
+    dc->window = window;
+    dc->clip = clip;
+    return NewDC(std::move(dc));
+}
+
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+}  // namespace qp
+
+using qp::DeviceContext;
+
+HGDIOBJ GetStockObject(int i) {
+    const qp::StockObjects& stock = qp::Stock();
+    if (i >= WHITE_BRUSH && i <= NULL_BRUSH) return stock.brushes[i];
+    if (i == SYSTEM_FONT || i == DEFAULT_GUI_FONT) return stock.font;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    return static_cast<HBRUSH>(qp::InsertHandle(std::make_shared<qp::BrushObject>(qp::ToQColor(color), false, false)));
+}
+
+HDC CreateCompatibleDC(HDC) {
+    auto dc = std::make_shared<DeviceContext>();
+    const qp::StockObjects& stock = qp::Stock();
+    dc->bitmap = stock.bitmap;
+    dc->bitmapObject = qp::LookupBitmap(stock.bitmap);
+    dc->memory = qp::OpaqueSurface(dc->bitmapObject->Pixels());
+    return qp::NewDC(std::move(dc));
+}
+
+BOOL DeleteDC(HDC hdc) {
+    if (!qp::LookupDC(hdc)) return qp::FailWith(ERROR_INVALID_HANDLE);
+    if (std::shared_ptr<qp::KernelObject> dc = qp::RemoveHandle(reinterpret_cast<HANDLE>(hdc))) dc->OnClose();
+    return TRUE;
+}
+
+// Differs from Windows: a bitmap may be selected into several memory device contexts at
+// once; each paints its own copy.
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+    std::shared_ptr<DeviceContext> dc = qp::LookupDC(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (std::shared_ptr<qp::BitmapObject> bm = qp::LookupBitmap(h)) {
+        if (dc->window) {  // a window's device context paints the window, not a bitmap
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        HGDIOBJ old = dc->bitmap;
+        dc->bitmap = h;
+        dc->bitmapObject = bm;
+        dc->memory = qp::OpaqueSurface(bm->Pixels());
+        return old;
+    }
+    if (qp::LookupHandle<qp::BrushObject>(h)) {
+        HGDIOBJ old = dc->brush;
+        dc->brush = h;
+        return old;
+    }
+    if (qp::LookupHandle<qp::FontObject>(h)) {
+        HGDIOBJ old = dc->font;
+        dc->font = h;
+        return old;
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    std::shared_ptr<DeviceContext> dst = qp::LookupDC(hdc);
+    if (!dst) return qp::FailWith(ERROR_INVALID_HANDLE);
+    if (cx < 0 || cy < 0) return qp::FailWith(ERROR_INVALID_PARAMETER);
+    switch (rop) {
+        case SRCCOPY: {
+            std::shared_ptr<DeviceContext> src = qp::LookupDC(hdcSrc);
+            if (!src) return qp::FailWith(ERROR_INVALID_HANDLE);
+            // A copy, in case source and destination are the same surface.
+            QImage from = src->Surface().copy(x1, y1, cx, cy);
+            dst->Paint([&](QPainter& p) {
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                // Only what lies inside the source is copied (copy() pads the rest).
+                QRect inside = QRect(x1, y1, cx, cy) & src->Surface().rect();
+                p.setClipRect(inside.translated(x - x1, y - y1), Qt::IntersectClip);
+                p.drawImage(QPoint(x, y), from);
+            });
+            return TRUE;
+        }
+        case BLACKNESS:
+        case WHITENESS:
+            dst->Paint([&](QPainter& p) { p.fillRect(QRect(x, y, cx, cy), rop == BLACKNESS ? Qt::black : Qt::white); });
+            return TRUE;
+        default:
+            return qp::FailWith(ERROR_INVALID_PARAMETER);
+    }
+}
+
+int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+    std::shared_ptr<DeviceContext> dc = qp::LookupDC(hDC);
+    std::shared_ptr<qp::BrushObject> brush = qp::LookupHandle<qp::BrushObject>(hbr);
+    if (!dc || !brush) return qp::FailWith(ERROR_INVALID_HANDLE);
+    if (lprc == nullptr) return qp::FailWith(ERROR_INVALID_PARAMETER);
+    if (brush->Hollow()) return TRUE;
+    QRect r(lprc->left, lprc->top, lprc->right - lprc->left, lprc->bottom - lprc->top);
+    dc->Paint([&](QPainter& p) { p.fillRect(r, brush->Color()); });
+    return TRUE;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    std::shared_ptr<DeviceContext> dc = qp::LookupDC(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->textColor;
+    dc->textColor = color;
+    return old;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    std::shared_ptr<DeviceContext> dc = qp::LookupDC(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->bkColor;
+    dc->bkColor = color;
+    return old;
+}
+
+int SetBkMode(HDC hdc, int mode) {
+    std::shared_ptr<DeviceContext> dc = qp::LookupDC(hdc);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    int old = dc->bkMode;
+    dc->bkMode = mode;
+    return old;
+}
+
+HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
+    if (lpPaint == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!qp::OnUiThread()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    std::shared_ptr<qp::Window> w = qp::GetLocalWindow(hWnd);
+    if (!w) return nullptr;
+    if (!w->Painted() || !w->widget) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    QRect all(0, 0, w->widget->width(), w->widget->height());
+    QRegion region = w->dirty & all;
+    bool erase = w->eraseDirty;
+    if (region.isEmpty()) {  // a WM_PAINT the program posted: everything, as Qt asks on a resize
+        region = all;
+        erase = true;
+    }
+    w->dirty = QRegion();
+    w->eraseDirty = false;
+    HDC hdc = qp::CreateWindowDC(w, region);
+    *lpPaint = PAINTSTRUCT{};
+    lpPaint->hdc = hdc;
+    QRect b = region.boundingRect();
+    lpPaint->rcPaint = RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+    if (erase) lpPaint->fErase = qp::CallWindow(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+    return hdc;
+}
+
+BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
+    if (lpPaint == nullptr) return qp::FailWith(ERROR_INVALID_PARAMETER);
+    std::shared_ptr<DeviceContext> dc = qp::LookupDC(lpPaint->hdc);
+    if (!dc || !dc->window || dc->window->hwnd != hWnd) return qp::FailWith(ERROR_INVALID_HANDLE);
+    if (dc->window->widget) dc->window->widget->update(dc->clip);
+    DeleteDC(lpPaint->hdc);
+    return TRUE;
+}

@@ -1,0 +1,323 @@
+// Quillon Qt backend: one running instance of the program per user and display.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/qt/instance.h"
+#include "platform/qt/window_sync.h"
+#include "platform/qt/window_table.h"
+#include "platform/wince/kernel.h"
+
+namespace qp {
+namespace {
+
+const auto kAnswerLimit = std::chrono::seconds(5);
+
+struct Instance {
+    bool located = false;
+    std::string lockPath;  // empty: no safe place for the lock
+    std::string socketPath;
+    int lockFd = -1;
+    int serverFd = -1;
+    bool warned = false;
+};
+
+Instance& I() {
+    static Instance* i = new Instance;  // lives as long as the process, as the lock does
+    return *i;
+}
+
+std::string Sanitised(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        out.push_back((isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_');
+    return out;
+}
+
+// Which display this process shows on: the platform, and the X display without its screen
+// number or the Wayland socket.
+std::string DisplayKey() {
+    std::string platform = QGuiApplication::platformName().toStdString();
+    std::string key = platform;
+    if (platform == "xcb") {
+        const char* d = getenv("DISPLAY");
+        std::string display = d ? d : "";
+        size_t colon = display.rfind(':');
+        size_t dot = display.find('.', colon == std::string::npos ? 0 : colon);
+        if (colon != std::string::npos && dot != std::string::npos) display.erase(dot);
+        key += "-" + display;
+    } else if (platform.rfind("wayland", 0) == 0) {
+        const char* d = getenv("WAYLAND_DISPLAY");
+        key += std::string("-") + (d && *d ? d : "wayland-0");
+    }
+    return Sanitised(key);
+}
+
+// $XDG_RUNTIME_DIR, or a 0700 folder of the user's own under /tmp. A folder of that name
+// that is not a plain folder of ours with no access for others is not used: someone else
+// could otherwise hold the lock or answer for us.
+std::string RuntimeFolder(const std::string& program) {
+    const char* xdg = getenv("XDG_RUNTIME_DIR");
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    std::string dir = "/tmp/" + program + "-" + std::to_string(getuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0)
+        return "";
+    return dir;
+}
+
+void Locate(Instance& in) {
+    if (in.located) return;
+    in.located = true;
+    std::string program = Sanitised(QCoreApplication::applicationName().toStdString());
+    if (program.empty()) program = "quillon";
+    std::string dir = RuntimeFolder(program);
+    if (dir.empty()) return;
+    std::string base = dir + "/" + program + "-" + DisplayKey();
+    if (base.size() + 5 >= sizeof(sockaddr_un::sun_path)) return;
+    in.lockPath = base + ".lock";
+    in.socketPath = base + ".sock";
+}
+
+void Warn(Instance& in, const char16_t* text) {
+    if (in.warned) return;
+    in.warned = true;
+    OutputDebugStringW(text);
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* addr) {
+    std::memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr->sun_path) return false;
+    std::memcpy(addr->sun_path, path.c_str(), path.size());
+    return true;
+}
+
+bool SameUser(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+}
+
+std::string Encode(const std::u16string& s) {
+    QString q = QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+    return q.toUtf8().toPercentEncoding().toStdString();
+}
+
+std::u16string Decode(const std::string& s) {
+    QString q = QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(s)));
+    return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
+}
+
+// "FIND <class> [<title>]" gives the window's handle here (0 for none); "FOREGROUND
+// <handle>" brings it forward and gives 1, or 0 when there is no such window.
+std::string Answer(const std::string& request) {
+    std::vector<std::string> words;
+    size_t pos = 0;
+    while (pos <= request.size()) {
+        size_t sp = request.find(' ', pos);
+        if (sp == std::string::npos) sp = request.size();
+        words.push_back(request.substr(pos, sp - pos));
+        pos = sp + 1;
+    }
+    if (words.size() >= 2 && words[0] == "FIND") {
+        std::u16string cls = Decode(words[1]);
+        bool hasTitle = words.size() >= 3;
+        std::u16string title = hasTitle ? Decode(words[2]) : std::u16string();
+        for (const auto& w : LocalWindows()) {
+            if (w->IsChild() || w->destroying || !w->widget || !w->cls || w->cls->BuiltIn()) continue;
+            if (!SameClassName(w->cls->name, cls)) continue;
+            if (hasTitle && !SameClassName(w->title, title)) continue;
+            return std::to_string(reinterpret_cast<uintptr_t>(w->hwnd));
+        }
+        return "0";
+    }
+    if (words.size() == 2 && words[0] == "FOREGROUND") {
+        HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(words[1].c_str(), nullptr, 10)));
+        if (!LocalWindowExists(h)) return "0";
+        BringForward(h);
+        return "1";
+    }
+    return "0";
+}
+
+// One connection of another start: a request line, an answer line, done. One that says
+// nothing for a while is dropped.
+class Connection : public QObject {
+public:
+    explicit Connection(int fd) : fd_(fd), notifier_(fd, QSocketNotifier::Read, this) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this]() { Readable(); });
+        QTimer::singleShot(std::chrono::milliseconds(kAnswerLimit), this, [this]() { Finish(); });
+    }
+    ~Connection() override { close(fd_); }
+
+private:
+    void Readable() {
+        char buf[512];
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (n <= 0) return Finish();
+        request_.append(buf, static_cast<size_t>(n));
+        size_t nl = request_.find('\n');
+        if (nl == std::string::npos) {
+            if (request_.size() > 4096) Finish();
+            return;
+        }
+        std::string reply = Answer(request_.substr(0, nl)) + "\n";
+        ssize_t written = send(fd_, reply.data(), reply.size(), MSG_NOSIGNAL);
+        (void)written;  // a start that gave up waiting is not our concern
+        Finish();
+    }
+    void Finish() {
+        if (done_) return;
+        done_ = true;
+        notifier_.setEnabled(false);
+        deleteLater();
+    }
+
+    int fd_;
+    QSocketNotifier notifier_;
+    std::string request_;
+    bool done_ = false;
+};
+
+void Serve(int fd) {
+    if (!SameUser(fd)) {
+        close(fd);
+        return;
+    }
+    new Connection(fd);
+}
+
+bool Listen(Instance& in) {
+    unlink(in.socketPath.c_str());  // a socket left by an instance that ended; we hold the lock
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr;
+    if (fd < 0 || !FillAddress(in.socketPath, &addr) ||
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    in.serverFd = fd;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd]() {
+        for (;;) {
+            int c = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (c < 0) return;
+            Serve(c);
+        }
+    });
+    return true;
+}
+
+// Writes everything and reads one answer line, within the limit; "" when none came.
+std::string Exchange(int fd, const std::string& request, std::chrono::steady_clock::time_point deadline) {
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return "";
+    std::string reply;
+    for (;;) {
+        size_t nl = reply.find('\n');
+        if (nl != std::string::npos) return reply.substr(0, nl);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return "";
+        pollfd p{fd, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return "";
+        char buf[256];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return "";
+        reply.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// Asks the running instance. It may be starting (holding the lock before it listens), so
+// a refused connection is tried again while another process still holds the lock; if the
+// lock comes free meanwhile, this process takes it and there is nobody to ask.
+std::string Ask(const std::string& request) {
+    Instance& in = I();
+    Locate(in);
+    if (in.socketPath.empty()) return "";
+    auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
+    for (;;) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr;
+        if (fd >= 0 && FillAddress(in.socketPath, &addr) &&
+            connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            std::string reply = Exchange(fd, request + "\n", deadline);
+            close(fd);
+            return reply;
+        }
+        if (fd >= 0) close(fd);
+        if (HoldInstanceLock() || std::chrono::steady_clock::now() >= deadline) return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+bool HoldInstanceLock() {
+    Instance& in = I();
+    if (in.lockFd >= 0) return true;
+    Locate(in);
+    if (in.lockPath.empty()) {
+        Warn(in, u"Quillon: no private folder for the single-instance lock; starts are not told apart.\r\n");
+        return true;
+    }
+    int fd = open(in.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        Warn(in, u"Quillon: the single-instance lock file cannot be opened; starts are not told apart.\r\n");
+        return true;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        bool busy = errno == EWOULDBLOCK;
+        close(fd);
+        if (busy) return false;
+        Warn(in, u"Quillon: the single-instance lock cannot be taken; starts are not told apart.\r\n");
+        return true;
+    }
+    in.lockFd = fd;
+    std::string pid = std::to_string(getpid()) + "\n";  // for people only
+    if (ftruncate(fd, 0) == 0) {
+        ssize_t n = write(fd, pid.data(), pid.size());
+        (void)n;
+    }
+    if (!Listen(in)) Warn(in, u"Quillon: the single-instance socket cannot be opened; other starts cannot reach this one.\r\n");
+    return true;
+}
+
+uint64_t FindRemoteWindow(const std::u16string& className, const std::u16string* title) {
+    std::string request = "FIND " + Encode(className);
+    if (title != nullptr) request += " " + Encode(*title);
+    return std::strtoull(Ask(request).c_str(), nullptr, 10);
+}
+
+bool ForegroundRemoteWindow(uint64_t handle) {
+    return Ask("FOREGROUND " + std::to_string(handle)) == "1";
+}
+
+std::string InstanceLockPath() {
+    Instance& in = I();
+    Locate(in);
+    return in.lockPath;
+}
+
+}  // namespace qp

@@ -1,0 +1,29 @@
+// Quillon Qt backend: one running instance of the program per user and display.
+//
+// The running instance holds a flock on <folder>/<program>-<display>.lock, which the kernel
+// lets go when the process ends however it ends, and listens on the local socket
+// <folder>/<program>-<display>.sock beside it. <folder> is $XDG_RUNTIME_DIR, or without it
+// a 0700 folder of the user's own, /tmp/<program>-<uid>. Another start asks the running
+// instance through the socket for its windows (FindWindowW) and has it bring one forward
+// (SetForegroundWindow). The running instance answers from its UI thread, so a window it
+// is still creating is found once it exists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qp {
+
+// UI thread. True when this process is the running instance: it holds the lock (taking it
+// now if it is free). Also true when no lock can be had safely here (the folder is not the
+// user's own): then each start runs on its own, and the debug output says so once.
+bool HoldInstanceLock();
+// The running instance's top-level window of that class (and title, if given); 0 when no
+// instance answers.
+uint64_t FindRemoteWindow(const std::u16string& className, const std::u16string* title);
+// Has the running instance bring that window forward (a hidden one stays hidden).
+bool ForegroundRemoteWindow(uint64_t handle);
+// The lock file's path ("" when none can be used), for tests and diagnostics.
+std::string InstanceLockPath();
+
+}  // namespace qp

@@ -1,0 +1,24 @@
+// Quillon Qt backend: the program's main. Starts Qt on the main thread, then runs WinMain.
+#include <QApplication>
+#include <string>
+
+#include "platform/qt/backend.h"
+#include "platform/qt/stop_signals.h"
+#include "platform/wince/resource.h"
+#include "platform/wince/user.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillon"));
+    // The program ends when WinMain returns, not when its last window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    qp::StartQtBackend();
+    qp::InstallStopSignals();
+
+    // The command line after the program's name, as Windows hands it over.
+    QString args = QApplication::arguments().mid(1).join(QLatin1Char(' '));
+    std::u16string cmdline(reinterpret_cast<const char16_t*>(args.utf16()), static_cast<size_t>(args.size()));
+    int rc = WinMain(QuillonModuleInstance(), nullptr, cmdline.data(), SW_SHOW);
+    qp::StopQtBackend();
+    return rc;
+}

@@ -1,0 +1,42 @@
+# The Qt 6 backend: windows, messages, painting, the command bar and the tray.
+find_package(Qt6 REQUIRED COMPONENTS Widgets DBus)
+
+add_library(quillon_qt STATIC
+    platform/qt/accelerators.cpp
+    platform/qt/command_bar.cpp
+    platform/qt/device_context.cpp
+    platform/qt/dialog_box.cpp platform/qt/dialog_controls.cpp platform/qt/dialog_layout.cpp platform/qt/dialog_template.cpp platform/qt/dialog_units.cpp platform/qt/dialog_widgets.cpp platform/qt/messagebox.cpp
+    platform/qt/draw_text.cpp
+    platform/qt/instance.cpp
+    platform/qt/key_input.cpp
+    platform/qt/menus.cpp
+    platform/qt/message_loop.cpp
+    platform/qt/message_queue.cpp
+    platform/qt/stop_signals.cpp
+    platform/qt/tray_icon.cpp
+    platform/qt/ui_thread.cpp
+    platform/qt/window_sync.cpp
+    platform/qt/window_table.cpp
+    platform/qt/window_widget.cpp
+    platform/qt/windows.cpp
+    platform/qt/xembed_tray.cpp
+)
+target_include_directories(quillon_qt PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(quillon_qt PUBLIC quillon_posix Qt6::Widgets Qt6::DBus PkgConfig::X11)
+# The program calls the window system; whatever links the program links this backend.
+target_link_libraries(quillon_app PUBLIC quillon_qt)
+
+# The program itself, once the shell defines its entry point.
+set(_quillon_has_winmain FALSE)
+foreach(_src IN LISTS QUILLON_SHELL_SOURCES)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${_src})
+        file(STRINGS ${CMAKE_SOURCE_DIR}/${_src} _entry REGEX "^int WINAPI WinMain\\(")
+        if(_entry)
+            set(_quillon_has_winmain TRUE)
+        endif()
+    endif()
+endforeach()
+if(_quillon_has_winmain)
+    add_executable(quillon platform/qt/main.cpp $<TARGET_OBJECTS:quillon_startup>)
+    target_link_libraries(quillon PRIVATE quillon_app quillon_qt quillon_posix)
+endif()

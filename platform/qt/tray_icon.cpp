@@ -1,0 +1,179 @@
+// Quillon Qt backend: the notification-area icons through QSystemTrayIcon.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/posix/tray.h"
+#include "platform/qt/backend.h"
+#include "platform/qt/pixels.h"
+#include "platform/qt/ui_thread.h"
+#include "platform/qt/xembed_tray.h"
+#include "platform/wince/user.h"
+
+namespace qp {
+namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const int kTrayLookMs = 2000;  // how often a missing tray is looked for again
+
+// Whether a StatusNotifierItem host runs: a watcher owns its name on the session bus and
+// says a host has registered. Asked with a short limit: a stuck watcher must not hang us.
+bool StatusNotifierHostPresent() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    if (!bus.interface()->isServiceRegistered(kWatcherService).value()) return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+QIcon IconOf(const QImage& picture) {
+    if (!picture.isNull()) return QIcon(QPixmap::fromImage(picture));
+    QPixmap blank(16, 16);  // a tray icon needs a picture; an icon without one shows none
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+// Lives on the UI thread. Qt decides once per process between the StatusNotifierItem and
+// the XEmbed tray, when the first QSystemTrayIcon is made; so none is made before a tray
+// of either kind runs, and until then we look for one now and then. Once made, Qt follows
+// a tray that restarts.
+class TrayPresenter : public QObject {
+public:
+    TrayPresenter() {
+        bool noScreen = QGuiApplication::platformName() == QLatin1String("offscreen") ||
+                        QGuiApplication::platformName() == QLatin1String("minimal");
+        canShow_ = !noScreen;  // Qt has no tray without a screen
+        look_.setInterval(kTrayLookMs);
+        QObject::connect(&look_, &QTimer::timeout, this, [this] { ShowWaiting(); });
+        if (canShow_ && QDBusConnection::sessionBus().isConnected()) {
+            watcher_ = new QDBusServiceWatcher(kWatcherService, QDBusConnection::sessionBus(),
+                                               QDBusServiceWatcher::WatchForRegistration, this);
+            QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { ShowWaiting(); });
+        }
+    }
+
+    void Apply(const TrayIconState& s, const QImage& picture) {
+        auto key = std::make_pair(s.hWnd, s.uID);
+        if (!s.present) {
+            auto it = entries_.find(key);
+            if (it != entries_.end()) {
+                delete it->second.icon;
+                entries_.erase(it);
+            }
+            return;
+        }
+        Entry& e = entries_[key];
+        e.state = s;
+        e.picture = picture;
+        if (e.icon) {
+            e.icon->setIcon(IconOf(picture));
+            e.icon->setToolTip(QString::fromUtf16(s.tip.data(), static_cast<qsizetype>(s.tip.size())));
+        } else {
+            ShowWaiting();
+        }
+    }
+
+private:
+    struct Entry {
+        TrayIconState state;
+        QImage picture;
+        QSystemTrayIcon* icon = nullptr;
+    };
+
+    bool TrayRuns() const { return StatusNotifierHostPresent() || XEmbedTrayPresent(); }
+
+    void ShowWaiting() {
+        bool waiting = false;
+        for (auto& kv : entries_) waiting |= kv.second.icon == nullptr;
+        if (!waiting || !canShow_) return look_.stop();
+        if (!TrayRuns()) {
+            if (!look_.isActive()) look_.start();
+            return;
+        }
+        look_.stop();
+        for (auto& kv : entries_)
+            if (!kv.second.icon) Show(kv.second);
+    }
+
+    void Show(Entry& e) {
+        e.icon = new QSystemTrayIcon(IconOf(e.picture), this);
+        e.icon->setToolTip(QString::fromUtf16(e.state.tip.data(), static_cast<qsizetype>(e.state.tip.size())));
+        HWND hWnd = e.state.hWnd;
+        UINT uID = e.state.uID;
+        QObject::connect(e.icon, &QSystemTrayIcon::activated, this,
+                         [this, hWnd, uID](QSystemTrayIcon::ActivationReason reason) { Activated(hWnd, uID, reason); });
+        e.icon->show();
+    }
+
+    // A click reaches the window as the record's callback message with the mouse messages
+    // in lParam, as Windows sends them.
+    void Activated(HWND hWnd, UINT uID, QSystemTrayIcon::ActivationReason reason) {
+        auto it = entries_.find(std::make_pair(hWnd, uID));
+        if (it == entries_.end() || !it->second.state.hasCallback) return;
+        UINT callback = it->second.state.uCallbackMessage;
+        UINT first, second;
+        switch (reason) {
+            case QSystemTrayIcon::Trigger: first = WM_LBUTTONDOWN; second = WM_LBUTTONUP; break;
+            case QSystemTrayIcon::DoubleClick: first = WM_LBUTTONDBLCLK; second = WM_LBUTTONUP; break;
+            case QSystemTrayIcon::Context: first = WM_RBUTTONDOWN; second = WM_RBUTTONUP; break;
+            case QSystemTrayIcon::MiddleClick: first = WM_MBUTTONDOWN; second = WM_MBUTTONUP; break;
+            default: return;
+        }
+        PostMessageW(hWnd, callback, uID, static_cast<LPARAM>(first));
+        PostMessageW(hWnd, callback, uID, static_cast<LPARAM>(second));
+    }
+
+    std::map<std::pair<HWND, UINT>, Entry> entries_;
+    QTimer look_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    bool canShow_ = false;
+};
+
+std::mutex g_presenterLock;
+TrayPresenter* g_presenter = nullptr;
+
+}  // namespace
+
+void StartQtBackend() {
+    {
+        std::lock_guard<std::mutex> g(g_presenterLock);
+        if (g_presenter != nullptr) return;
+        g_presenter = new TrayPresenter;
+    }
+    // Runs on the thread that changes an icon, under the tray's lock: the picture is
+    // copied there and handed to the UI thread by a queued call, which never waits.
+    SetTrayObserver([](TrayIconState s) {
+        QImage picture = ToQImage(s.picture);
+        std::lock_guard<std::mutex> g(g_presenterLock);
+        TrayPresenter* p = g_presenter;
+        if (p == nullptr) return;
+        QMetaObject::invokeMethod(p, [p, s = std::move(s), picture] { p->Apply(s, picture); }, Qt::QueuedConnection);
+    });
+}
+
+void StopQtBackend() {
+    SetTrayObserver(nullptr);  // waits for a change being handed over right now
+    {
+        std::lock_guard<std::mutex> g(g_presenterLock);
+        delete g_presenter;  // its icons go, and calls still queued for it are dropped
+        g_presenter = nullptr;
+    }
+    DetachUiThread();
+}
+
+}  // namespace qp
