@@ -1,6 +1,8 @@
 // Opening, configuring, greeting and closing the port.
 #include <termios.h>
 
+#include "platform/posix/handles.h"
+
 #include "tests/bridge/bridge_fixture.h"
 
 namespace qtest {

@@ -12,9 +12,15 @@ namespace {
 
 class Supervision : public BridgeTest {
 protected:
+    void TearDown() override {
+        BridgeTest::TearDown();
+        unlink(LinkPath().c_str());
+    }
+    // A short path (a port name holds 31 characters) outside the scratch folder.
+    static std::string LinkPath() { return "/tmp/quillon-" + std::to_string(getpid()); }
     // A stable name for the device that can be re-pointed, as udev does for a USB scanner.
     std::string LinkTo(const PtyPair& pty) {
-        std::string link = ScratchPath("scanner");
+        std::string link = LinkPath();
         std::string tmp = link + ".new";
         unlink(tmp.c_str());
         EXPECT_EQ(symlink(pty.SlavePath().c_str(), tmp.c_str()), 0);
@@ -29,7 +35,7 @@ protected:
 };
 
 TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
-    std::string link = ScratchPath("scanner");
+    std::string link = LinkPath();
     UsePort(link);  // nothing there yet
     StartWatchdog();
     ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "Opening Comms Port.") >= 2; }));
@@ -53,7 +59,7 @@ TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
 }
 
 TEST_F(Supervision, TheWatchdogKeepsThePortNameItCopiedAtItsStart) {
-    std::string link = ScratchPath("scanner");
+    std::string link = LinkPath();
     UsePort(link);
     StartWatchdog();
     ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog trying") >= 1; }));

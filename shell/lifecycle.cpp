@@ -1,0 +1,104 @@
+// The entry point and the instance lifecycle: start-up, the message loop, shutdown.
+#include "shell/lifecycle.h"
+
+#include "diag/diag.h"
+#include "serial/port.h"
+#include "serial/supervision.h"
+#include "settings/persistence.h"
+#include "settings/settings.h"
+#include "shell/mainwnd.h"
+#include "shell/shell.h"
+#include "shell/tray.h"
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nCmdShow) {
+    if (!InitInstance(hInstance, nCmdShow)) return 0;
+    HACCEL accelerators = LoadAcceleratorsW(g_hInst, MAKEINTRESOURCEW(3));
+    MSG msg;
+    // Any result but 0 (WM_QUIT), -1 included, goes on.
+    while (GetMessageW(&msg, nullptr, 0, 0) != 0) {
+        if (!TranslateAcceleratorW(msg.hwnd, accelerators, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return ExitInstance(hInstance, static_cast<int>(msg.wParam));
+}
+
+BOOL InitInstance(HINSTANCE hInstance, int) {
+    g_hInst = hInstance;
+
+    WCHAR className[100];
+    LoadStringW(g_hInst, 3, className, 100);
+    RegisterWindowClass(g_hInst, className);
+
+    WCHAR title[100];
+    LoadStringW(g_hInst, 1, title, 100);
+    wcscpy(g_szTitle, title);
+
+    // The title and the class name are one word in two letter cases, and class names match
+    // without regard to case: this finds the main window of a running instance.
+    HWND running = FindWindowW(g_szTitle, nullptr);
+    if (running != nullptr) {
+        SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(running) | 0x01));
+        return FALSE;
+    }
+
+    HWND hWnd = CreateWindowExW(0, className, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
+    if (hWnd == nullptr) return FALSE;
+
+    LoadSettings();
+
+    g_hSendEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE sender = CreateThread(nullptr, 0, SendThread, hWnd, 0, nullptr);
+    if (sender == nullptr) {
+        DestroyWindow(hWnd);
+        return FALSE;
+    }
+    CloseHandle(sender);
+    nclog(TEXT("InitInstance: SendThread created\r\n"));
+
+    // The watchdog is created suspended and let run by resumeCOMM once the first open is
+    // done, so its first cycle never overlaps that open.
+    g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, CREATE_SUSPENDED, nullptr);
+    resumeCOMM();
+
+    ShowWindow(hWnd, SW_HIDE);
+    UpdateWindow(hWnd);
+
+    // The icon comes up with the port-open picture whatever the first open did; a failed
+    // open shows the port-closed one at the watchdog's next attempt.
+    HICON icon = static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(104), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+    AddTrayIcon(hWnd, icon);
+
+    if (g_hCommandBar != nullptr) CommandBar_Show(g_hCommandBar, TRUE);
+    return TRUE;
+}
+
+int ExitInstance(HINSTANCE, int nQuitCode) {
+    g_fRunning = 0;
+    bool portWasOpen = g_hPort.load() != INVALID_HANDLE_VALUE;
+    suspendCOMM();
+
+    // Both threads stay suspended and end with the process.
+    HANDLE reader = g_hReadThread.exchange(nullptr);
+    if (reader != nullptr) CloseHandle(reader);
+    if (g_hWatchdogThread != nullptr) {
+        CloseHandle(g_hWatchdogThread);
+        g_hWatchdogThread = nullptr;
+    }
+
+    if (portWasOpen) Sleep(500);
+    RemoveTrayIcon();
+
+    HWND taskbar = FindWindowW(TEXT("HHTaskBar"), nullptr);
+    if (taskbar != nullptr) PostMessageW(taskbar, WM_PAINT, 0, 0);
+
+    if (g_hSendEvent != INVALID_HANDLE_VALUE) {
+        // Releases SendThread, which finds the running flag clear and returns.
+        EventModify(g_hSendEvent, EVENT_PULSE);
+        Sleep(100);
+        CloseHandle(g_hSendEvent);
+    }
+    return nQuitCode;
+}
