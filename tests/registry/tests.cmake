@@ -5,3 +5,11 @@ quillon_add_test(registry_test
         registry/registry_file_test.cpp
         registry/devmap_test.cpp
     LIBS quillon_posix)
+
+quillon_add_test(quillon_reg_test
+    SOURCES
+        registry/store_fixture.cpp
+        registry/quillon_reg_test.cpp
+    LIBS quillon_posix)
+target_compile_definitions(quillon_reg_test PRIVATE QUILLON_REG_PATH="$<TARGET_FILE:quillon-reg>")
+add_dependencies(quillon_reg_test quillon-reg)

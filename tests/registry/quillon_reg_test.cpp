@@ -1,0 +1,479 @@
+// quillon-reg, run as a program: output, round trips, questions, .reg export and import.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/wince.h"
+#include "tests/registry/store_fixture.h"
+#include "tests/support/pty.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using regtest::Bytes;
+using regtest::KeyDump;
+using regtest::TextBytes;
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs quillon-reg with the arguments, standard input from the given file.
+Result RunReg(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input.c_str(), O_RDWR);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(QUILLON_REG_PATH));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QUILLON_REG_PATH, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Result r;
+    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        poll(fds, 2, -1);
+        for (struct pollfd& f : fds) {
+            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            ssize_t n = read(f.fd, buf, sizeof buf);
+            if (n > 0) {
+                (f.fd == out[0] ? r.out : r.err).append(buf, static_cast<size_t>(n));
+            } else {
+                close(f.fd);
+                f.fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return r;
+}
+
+const char kDone[] = "The operation completed successfully.\n";
+
+void Set(HKEY root, const std::u16string& key, const std::u16string& name, DWORD type, const std::string& data) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, type, Bytes(data), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
+    RegCloseKey(k);
+}
+
+std::string Dword(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+// Errors are one line on stderr and nothing on stdout.
+void ExpectFailure(const Result& r, const std::string& mentions = "") {
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("ERROR: ", 0), 0u) << r.err;
+    if (!mentions.empty()) {
+        EXPECT_NE(r.err.find(mentions), std::string::npos) << r.err;
+    }
+}
+
+class QuillonReg : public ::testing::Test {
+protected:
+    regtest::FreshStore store_{"tool"};
+};
+
+TEST_F(QuillonReg, QueryPrintsKeysAndValuesTheWayRegDoes) {
+    Set(HKEY_CURRENT_USER, u"App", u"baudrate", REG_DWORD, Dword(57600));
+    Set(HKEY_CURRENT_USER, u"App", u"keytab", REG_BINARY, std::string("\x01\xab\x00", 3));
+    Set(HKEY_CURRENT_USER, u"App", u"ports", REG_MULTI_SZ, TextBytes(std::u16string(u"COM1:\0COM2:\0", 12)));
+    Set(HKEY_CURRENT_USER, u"App", u"", REG_SZ, TextBytes(u"unnamed"));
+    Set(HKEY_CURRENT_USER, u"App", u"empty", REG_SZ, "");
+    Set(HKEY_CURRENT_USER, u"App", u"odd", 0x1234, "\x7f");
+    Set(HKEY_CURRENT_USER, u"App\\Sub", u"\u00e9t\u00e9", REG_EXPAND_SZ, TextBytes(u"%HOME%"));
+    Set(HKEY_CURRENT_USER, u"App\\Another", u"q", REG_QWORD, std::string("\x01\0\0\0\0\0\0\x80", 8));
+
+    Result r = RunReg({"query", "HKCU\\App"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "HKEY_CURRENT_USER\\App\n"
+              "    baudrate    REG_DWORD    0xe100\n"
+              "    keytab    REG_BINARY    01AB00\n"
+              "    ports    REG_MULTI_SZ    COM1:\\0COM2:\n"
+              "    (Default)    REG_SZ    unnamed\n"
+              "    empty    REG_SZ    \n"
+              "    odd    0x1234    7F\n"
+              "\n"
+              "HKEY_CURRENT_USER\\App\\Another\n"
+              "HKEY_CURRENT_USER\\App\\Sub\n");
+    EXPECT_EQ(r.err, "");
+
+    r = RunReg({"QUERY", "hkey_current_user\\app\\", "/S"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\n\nHKEY_CURRENT_USER\\app\\Another\n    q    REG_QWORD    0x8000000000000001\n\n"
+                         "HKEY_CURRENT_USER\\app\\Sub\n    \xc3\xa9t\xc3\xa9    REG_EXPAND_SZ    %HOME%\n"),
+              std::string::npos)
+        << r.out;
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"query", "HKCU\\App", "/v", "BAUDRATE"}, "HKEY_CURRENT_USER\\App\n    baudrate    REG_DWORD    0xe100\n"},
+        {{"query", "HKCU\\App", "/ve"}, "HKEY_CURRENT_USER\\App\n    (Default)    REG_SZ    unnamed\n"},
+        {{"query", "HKCU\\App\\Sub", "/ve"}, "HKEY_CURRENT_USER\\App\\Sub\n    (Default)    REG_SZ    (value not set)\n"},
+        {{"query", "HKCU\\App", "/v", "q", "/s"}, "HKEY_CURRENT_USER\\App\\Another\n    q    REG_QWORD    0x8000000000000001\n"},
+    };
+    for (const Case& c : cases) {
+        r = RunReg(c.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    ExpectFailure(RunReg({"query", "HKCU\\Missing"}), "unable to find");
+    ExpectFailure(RunReg({"query", "HKCU\\App", "/v", "nope"}), "unable to find");
+    ExpectFailure(RunReg({"query", "HKCR\\App"}), "HKEY_LOCAL_MACHINE");
+    ExpectFailure(RunReg({"query", "HKCU\\App", "/x"}), "/x");
+    ExpectFailure(RunReg({"query", "HKCU\\App", "/v"}), "needs a value");
+    ExpectFailure(RunReg({"frobnicate"}), "frobnicate");
+}
+
+TEST_F(QuillonReg, AddStoresEachTypeAndRefusesDataItCannotHold) {
+    struct Case {
+        std::vector<std::string> args;
+        std::u16string name;
+        DWORD type;
+        std::string data;
+    } cases[] = {
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "COM4:", "/t", "REG_SZ", "/d", "/dev/serial/by-id/usb-X-if00"},
+         u"COM4:", REG_SZ, TextBytes(u"/dev/serial/by-id/usb-X-if00")},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "plain", "/d", "caf\xc3\xa9"}, u"plain", REG_SZ, TextBytes(u"caf\u00e9")},
+        {{"add", "HKLM\\Drivers\\Ports", "/ve", "/d", "x"}, u"", REG_SZ, TextBytes(u"x")},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "n", "/t", "reg_dword", "/d", "0x4B00"}, u"n", REG_DWORD, Dword(19200)},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "d", "/t", "REG_DWORD", "/d", "4294967295"}, u"d", REG_DWORD, Dword(0xFFFFFFFF)},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "z", "/t", "REG_DWORD"}, u"z", REG_DWORD, Dword(0)},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "be", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "1"}, u"be", REG_DWORD_BIG_ENDIAN,
+         std::string("\0\0\0\1", 4)},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "q", "/t", "REG_QWORD", "/d", "0x100000000"}, u"q", REG_QWORD,
+         std::string("\0\0\0\0\1\0\0\0", 8)},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "b", "/t", "REG_BINARY", "/d", "00ff7F"}, u"b", REG_BINARY,
+         std::string("\0\xff\x7f", 3)},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "none", "/t", "REG_NONE"}, u"none", REG_NONE, ""},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0b"}, u"m", REG_MULTI_SZ,
+         TextBytes(std::u16string(u"a\0b\0", 4))},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "m2", "/t", "REG_MULTI_SZ", "/s", "#", "/d", "a#b#"}, u"m2", REG_MULTI_SZ,
+         TextBytes(std::u16string(u"a\0b\0\0", 5))},
+        {{"add", "HKLM\\Drivers\\Ports", "/v", "e", "/t", "REG_EXPAND_SZ", "/d", "%HOME%"}, u"e", REG_EXPAND_SZ,
+         TextBytes(u"%HOME%")},
+    };
+    for (const Case& c : cases) {
+        Result r = RunReg(c.args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, kDone);
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Ports", 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+        std::string data(64, '\0');
+        DWORD type = 0, size = 64;
+        EXPECT_EQ(RegQueryValueExW(k, c.name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size),
+                  ERROR_SUCCESS);
+        RegCloseKey(k);
+        EXPECT_EQ(type, c.type) << regtest::Utf8(c.name);
+        EXPECT_EQ(data.substr(0, size), c.data) << regtest::Utf8(c.name);
+    }
+
+    std::vector<KeyDump> before = regtest::DumpTree(HKEY_LOCAL_MACHINE, u"Drivers");
+    std::vector<std::vector<std::string>> refused = {
+        {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/t", "REG_DWORD", "/d", "12abc"},
+        {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/t", "REG_DWORD", "/d", "4294967296"},
+        {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/t", "REG_BINARY", "/d", "abc"},
+        {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/t", "REG_BINARY", "/d", "zz"},
+        {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/t", "REG_FANCY", "/d", "1"},
+        {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/s", "#", "/d", "a"},
+        {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/ve"},
+        {"add", "HKLM\\Drivers\\Ports", "/t", "REG_SZ"},
+        {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/d", "bad \xff utf-8"},
+        {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/v", "y"},
+    };
+    for (const std::vector<std::string>& args : refused) {
+        SCOPED_TRACE(args[args.size() - 1]);
+        ExpectFailure(RunReg(args));
+    }
+    EXPECT_EQ(regtest::DumpTree(HKEY_LOCAL_MACHINE, u"Drivers"), before);
+
+    // A key alone; then an existing value is only overwritten with /f.
+    EXPECT_EQ(RunReg({"add", "HKCU\\Made\\Here"}).code, 0);
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Made\\Here", 0, KEY_READ, &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+    ExpectFailure(RunReg({"add", "HKLM\\Drivers\\Ports", "/v", "n", "/t", "REG_DWORD", "/d", "1"}), "/f");
+    EXPECT_EQ(regtest::DumpTree(HKEY_LOCAL_MACHINE, u"Drivers"), before);
+    EXPECT_EQ(RunReg({"add", "HKLM\\Drivers\\Ports", "/v", "N", "/t", "REG_DWORD", "/d", "1", "/f"}).code, 0);
+    EXPECT_NE(regtest::DumpTree(HKEY_LOCAL_MACHINE, u"Drivers"), before);
+}
+
+TEST_F(QuillonReg, DeleteTakesAValueAllValuesOrTheTree) {
+    Set(HKEY_CURRENT_USER, u"D", u"a", REG_DWORD, Dword(1));
+    Set(HKEY_CURRENT_USER, u"D", u"b", REG_DWORD, Dword(2));
+    Set(HKEY_CURRENT_USER, u"D", u"", REG_SZ, TextBytes(u"d"));
+    Set(HKEY_CURRENT_USER, u"D\\Sub", u"c", REG_DWORD, Dword(3));
+
+    // Without /f nothing happens when there is no terminal to ask on.
+    std::vector<KeyDump> before = regtest::DumpTree(HKEY_CURRENT_USER, u"D");
+    ExpectFailure(RunReg({"delete", "HKCU\\D"}), "/f");
+    ExpectFailure(RunReg({"delete", "HKCU\\D", "/v", "a"}), "/f");
+    ExpectFailure(RunReg({"delete", "HKCU\\D", "/va"}), "/f");
+    EXPECT_EQ(regtest::DumpTree(HKEY_CURRENT_USER, u"D"), before);
+
+    EXPECT_EQ(RunReg({"delete", "HKCU\\D", "/v", "A", "/f"}).out, kDone);
+    EXPECT_EQ(RunReg({"delete", "HKCU\\D", "/ve", "/f"}).out, kDone);
+    std::vector<KeyDump> dump = regtest::DumpTree(HKEY_CURRENT_USER, u"D");
+    ASSERT_EQ(dump.size(), 2u);
+    ASSERT_EQ(dump[0].values.size(), 1u);
+    EXPECT_EQ(dump[0].values[0].name, u"b");
+    ExpectFailure(RunReg({"delete", "HKCU\\D", "/v", "a", "/f"}), "unable to find");
+
+    EXPECT_EQ(RunReg({"delete", "HKCU\\D", "/va", "/f"}).code, 0);
+    dump = regtest::DumpTree(HKEY_CURRENT_USER, u"D");
+    ASSERT_EQ(dump.size(), 2u);
+    EXPECT_TRUE(dump[0].values.empty());
+    EXPECT_EQ(dump[1].values.size(), 1u) << "/va leaves the sub-keys";
+
+    EXPECT_EQ(RunReg({"delete", "HKCU\\D", "/f"}).code, 0);
+    EXPECT_TRUE(regtest::DumpTree(HKEY_CURRENT_USER, u"D").empty());
+    ExpectFailure(RunReg({"delete", "HKCU\\D", "/f"}), "unable to find");
+    ExpectFailure(RunReg({"delete", "HKCU", "/f"}), "root");
+    ExpectFailure(RunReg({"delete", "HKCU\\D", "/v", "a", "/va"}), "exclude");
+}
+
+TEST_F(QuillonReg, OnATerminalItAsksAndFollowsTheAnswer) {
+    Set(HKEY_CURRENT_USER, u"Ask", u"v", REG_DWORD, Dword(1));
+    struct Case {
+        std::string answer;
+        int code;
+        bool deleted;
+    } cases[] = {{"n\n", 1, false}, {"maybe\nNO\n", 1, false}, {"yes\n", 0, true}};
+    for (const Case& c : cases) {
+        qtest::PtyPair terminal;
+        terminal.Send(c.answer);
+        Result r = RunReg({"delete", "HKCU\\Ask", "/v", "v"}, terminal.SlavePath());
+        EXPECT_EQ(r.code, c.code) << c.answer;
+        EXPECT_NE(r.err.find("Delete the registry value v (Yes/No)? "), std::string::npos) << r.err;
+        DWORD type = 0, size = 0;
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Ask", 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+        EXPECT_EQ(RegQueryValueExW(k, u"v", nullptr, &type, nullptr, &size) == ERROR_FILE_NOT_FOUND, c.deleted);
+        RegCloseKey(k);
+    }
+}
+
+// Values that test every corner of the format: the types, text that the quoted form cannot
+// give back, long data that wraps, names that need escapes.
+void FillTrickyStore() {
+    std::string large(700, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i);
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"keytab", REG_BINARY, large);
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"comport", REG_SZ, TextBytes(u"COM4:"));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"baudrate", REG_DWORD, Dword(57600));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"", REG_SZ, TextBytes(u"with \"quotes\" and \\"));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"na\"me\\", REG_SZ, TextBytes(u""));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"unterminated", REG_SZ, std::string("a\0b", 3));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"two lines", REG_SZ, TextBytes(u"a\r\nb"));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"inner null", REG_SZ, TextBytes(std::u16string(u"a\0b", 3)));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"short dword", REG_DWORD, "\x01\x02");
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"multi", REG_MULTI_SZ, TextBytes(std::u16string(u"a\0\0b\0", 5)));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"expand", REG_EXPAND_SZ, TextBytes(u"%HOME%"));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"qword", REG_QWORD, std::string(8, '\x11'));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"none", REG_NONE, "");
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"odd type", 0xABCDEF01, "xyz");
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"\u00fcml\u00e4ut \U0001F600", REG_SZ,
+        TextBytes(u"\u20ac \U0001F600"));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", u"\ufeffbom", REG_SZ, TextBytes(u"\ufeff"));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor\\Sub [1]", u"x", REG_DWORD, Dword(0));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor\\Sub [1]\\Deeper", u"y", REG_BINARY, "");
+    HKEY empty = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor\\Empty", 0, nullptr, 0, KEY_READ, nullptr, &empty,
+                    nullptr);
+    RegCloseKey(empty);
+}
+
+TEST_F(QuillonReg, ExportThenImportIntoAnEmptyStoreGivesTheSameBytes) {
+    FillTrickyStore();
+    std::vector<KeyDump> original = regtest::DumpTree(HKEY_LOCAL_MACHINE, u"SOFTWARE");
+    std::string file = store_.Folder() + "/settings.reg";
+    Result r = RunReg({"export", "HKLM\\SOFTWARE", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, kDone);
+
+    std::string bytes = regtest::ReadFileBytes(file);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    std::u16string text(reinterpret_cast<const char16_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    EXPECT_EQ(text.rfind(u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n", 0), 0u);
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == u'\n') {
+            ASSERT_EQ(text[i - 1], u'\r') << "a bare line feed at " << i;
+        }
+    EXPECT_NE(text.find(u"\"baudrate\"=dword:0000e100\r\n"), std::u16string::npos);
+    EXPECT_NE(text.find(u"@=\"with \\\"quotes\\\" and \\\\\"\r\n"), std::u16string::npos);
+    EXPECT_NE(text.find(u"\"keytab\"=hex:00,01,02,"), std::u16string::npos);
+    EXPECT_NE(text.find(u",\\\r\n  "), std::u16string::npos) << "long hex data is continued on the next line";
+    EXPECT_NE(text.find(u"\"odd type\"=hex(abcdef01):78,79,7a\r\n"), std::u16string::npos);
+    for (size_t start = 0, end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
+        EXPECT_LE(end - start, 80u) << regtest::Utf8(text.substr(start, end - start));
+
+    // Into an empty store, once as the exported UTF-16 and once converted to UTF-8.
+    std::string utf8File = store_.Folder() + "/settings-utf8.reg";
+    regtest::WriteFileBytes(utf8File, regtest::Utf8(text));
+    for (const std::string& f : {file, utf8File}) {
+        regtest::FreshStore empty("import");
+        r = RunReg({"import", f});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, kDone);
+        EXPECT_EQ(regtest::DumpTree(HKEY_LOCAL_MACHINE, u"SOFTWARE"), original) << f;
+    }
+
+    // An existing file is only replaced with /y.
+    ExpectFailure(RunReg({"export", "HKLM\\SOFTWARE\\Orvane\\Tamblor\\Empty", file}), "/y");
+    EXPECT_EQ(regtest::ReadFileBytes(file), bytes);
+    EXPECT_EQ(RunReg({"export", "HKLM\\SOFTWARE\\Orvane\\Tamblor\\Empty", file, "/y"}).code, 0);
+    EXPECT_NE(regtest::ReadFileBytes(file), bytes);
+    ExpectFailure(RunReg({"export", "HKLM\\Missing", store_.Folder() + "/missing.reg"}), "unable to find");
+    EXPECT_EQ(regtest::FolderEntries(store_.Folder()),
+              (std::vector<std::string>{"registry.db", "settings-utf8.reg", "settings.reg"}));
+}
+
+TEST_F(QuillonReg, ImportAppliesDeletionsAndCreatesKeys) {
+    Set(HKEY_CURRENT_USER, u"Old\\Tree", u"v", REG_DWORD, Dword(1));
+    Set(HKEY_CURRENT_USER, u"Keep", u"gone", REG_DWORD, Dword(1));
+    Set(HKEY_CURRENT_USER, u"Keep", u"stays", REG_DWORD, Dword(2));
+    std::string file = store_.Folder() + "/changes.reg";
+    regtest::WriteFileBytes(file,
+                            "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
+                            "\n"
+                            "; a comment\n"
+                            "[-HKEY_CURRENT_USER\\Old]\n"
+                            "[-HKCU\\Never\\There]\n"
+                            "[HKEY_CURRENT_USER\\Keep]\n"
+                            "\"gone\"=-\n"
+                            "\"absent\"=-\n"
+                            "\"stays\" = dword:2A\n"
+                            "[HKCU\\New\\Deep]\n"
+                            "@=\"\xe2\x82\xac\"\n"
+                            "\"bin\"=hex:01, 02 ,\\\n"
+                            "   03\n"
+                            "\"empty\"=hex(0):\n");
+    Result r = RunReg({"import", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(regtest::DumpTree(HKEY_CURRENT_USER, u"Old").empty());
+    std::vector<KeyDump> keep = regtest::DumpTree(HKEY_CURRENT_USER, u"Keep");
+    ASSERT_EQ(keep.size(), 1u);
+    EXPECT_EQ(keep[0].values, (std::vector<regtest::Value>{{u"stays", REG_DWORD, Dword(42)}}));
+    std::vector<KeyDump> made = regtest::DumpTree(HKEY_CURRENT_USER, u"New\\Deep");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].values, (std::vector<regtest::Value>{{u"", REG_SZ, TextBytes(u"\u20ac")},
+                                                           {u"bin", REG_BINARY, "\x01\x02\x03"},
+                                                           {u"empty", REG_NONE, ""}}));
+}
+
+TEST_F(QuillonReg, AMalformedFileChangesNothingAndNamesTheLine) {
+    FillTrickyStore();
+    const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
+    // Each file starts with changes that would apply, so that a partial import would show.
+    const std::string good = "[HKEY_CURRENT_USER\\Imported]\r\n\"a\"=\"1\"\r\n[-HKLM\\SOFTWARE\\Orvane]\r\n";
+    struct Case {
+        std::string body;
+        int line;
+    } cases[] = {
+        {"REGEDIT4\r\n" + good, 1},
+        {header + "\"early\"=\"value\"\r\n", 3},
+        {header + good + "[HKCU\\X]\r\n\"n\"=dword:12345678 9\r\n", 7},
+        {header + good + "[HKCU\\X]\r\n\"n\"=dword:\r\n", 7},
+        {header + good + "[HKCU\\X]\r\n\"unclosed=\"x\"\r\n", 7},
+        {header + good + "[HKCU\\X]\r\n\"n\"=\"bad \\q escape\"\r\n", 7},
+        {header + good + "[HKCU\\X]\r\n\"n\"=hex:01,02,\\\r\n  03,4g\r\n", 8},
+        {header + good + "[HKCU\\X]\r\n\"n\"=hex:01,\r\n", 7},
+        {header + good + "[HKCU\\X]\r\n\"n\"=hex(7:00\r\n", 7},
+        {header + good + "[HKCU\\X]\r\n\"n\"=hex:01,\\\r\n", 8},  // the empty line after it
+        {header + good + "[HKCU\\X]\r\n\"n\"=text\r\n", 7},
+        {header + good + "[HKCU\\X]\r\n\"n\"\r\n", 7},
+        {header + good + "[HKCR\\X]\r\n", 6},
+        {header + good + "[HKCU\\X\r\n", 6},
+        {header + good + "[-HKCU]\r\n", 6},
+        {header + good + "junk\r\n", 6},
+        {header + good + "[-HKCU\\X]\r\n\"v\"=\"after a deletion\"\r\n", 7},
+        {header + good + "[HKCU\\X]\r\n\"v\"=\"bad \xff byte\"\r\n", 7},
+    };
+    std::string storeBefore = regtest::ReadFileBytes(store_.Path());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::string file = store_.Folder() + "/bad" + std::to_string(++n) + ".reg";
+        regtest::WriteFileBytes(file, c.body);
+        Result r = RunReg({"import", file});
+        ExpectFailure(r, file + " line " + std::to_string(c.line) + ":");
+        EXPECT_EQ(regtest::ReadFileBytes(store_.Path()), storeBefore);
+    }
+    // UTF-16 that breaks off in the middle of a character.
+    std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\X]\r\n";
+    std::string odd = "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2) + "\x41";
+    std::string file = store_.Folder() + "/odd.reg";
+    regtest::WriteFileBytes(file, odd);
+    ExpectFailure(RunReg({"import", file}), "line 4:");
+    EXPECT_EQ(regtest::ReadFileBytes(store_.Path()), storeBefore);
+    ExpectFailure(RunReg({"import", store_.Folder() + "/no-such.reg"}), "no-such.reg");
+}
+
+TEST_F(QuillonReg, AnImportTheStoreRefusesHalfwayIsUndone) {
+    FillTrickyStore();
+    Set(HKEY_CURRENT_USER, u"Keep", u"first", REG_DWORD, Dword(1));
+    Set(HKEY_CURRENT_USER, u"Keep", u"second", REG_DWORD, Dword(2));
+    auto sortedDump = [] {
+        std::vector<KeyDump> all = regtest::DumpTree(HKEY_LOCAL_MACHINE, u"SOFTWARE");
+        std::vector<KeyDump> user = regtest::DumpTree(HKEY_CURRENT_USER, u"");
+        all.insert(all.end(), user.begin(), user.end());
+        for (KeyDump& k : all)
+            std::sort(k.values.begin(), k.values.end(),
+                      [](const regtest::Value& a, const regtest::Value& b) { return a.name < b.name; });
+        return all;
+    };
+    std::vector<KeyDump> before = sortedDump();
+    std::string file = store_.Folder() + "/halfway.reg";
+    // A key name over 255 characters is the store's to refuse: the syntax is fine.
+    regtest::WriteFileBytes(file, "Windows Registry Editor Version 5.00\n\n"
+                                  "[HKCU\\New\\Key]\n\"a\"=\"1\"\n"
+                                  "[HKCU\\Keep]\n\"first\"=dword:00000009\n\"second\"=-\n\"third\"=\"3\"\n"
+                                  "[-HKLM\\SOFTWARE\\Orvane]\n"
+                                  "[HKCU\\" + std::string(300, 'k') + "]\n");
+    Result r = RunReg({"import", file});
+    ExpectFailure(r, file + " line 10:");
+    EXPECT_NE(r.err.find("Nothing was imported"), std::string::npos) << r.err;
+    EXPECT_EQ(sortedDump(), before);
+}
+
+TEST_F(QuillonReg, HelpSaysWhereTheStoreIs) {
+    Result r = RunReg({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("sudo quillon-reg` edits root's store"), std::string::npos);
+    EXPECT_NE(r.out.find(store_.Path()), std::string::npos);
+    EXPECT_NE(r.out.find("query  KEY [/v NAME | /ve] [/s]"), std::string::npos);
+    EXPECT_EQ(RunReg({"query", "/?"}).code, 0);
+    ExpectFailure(RunReg({}), "command");
+}
+
+}  // namespace

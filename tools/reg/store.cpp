@@ -1,0 +1,172 @@
+// quillon-reg: key paths and the registry calls behind the commands.
+#include "tools/reg/store.h"
+
+#include "tools/reg/text.h"
+
+namespace reg {
+
+KeyPath KeyPath::Child(const std::u16string& name) const {
+    KeyPath child = *this;
+    child.sub = sub.empty() ? name : sub + u"\\" + name;
+    return child;
+}
+
+bool ParseKeyPath(const std::u16string& text, KeyPath* out, std::string* error) {
+    if (text.size() >= 2 && text[0] == u'\\' && text[1] == u'\\') {
+        *error = "Remote registries are not supported: " + ToUtf8(text);
+        return false;
+    }
+    size_t slash = text.find(u'\\');
+    std::u16string root = text.substr(0, slash);
+    std::u16string rest = slash == std::u16string::npos ? u"" : text.substr(slash + 1);
+    while (!rest.empty() && rest.back() == u'\\') rest.pop_back();
+    if (EqualsIgnoringAsciiCase(root, "HKLM") || EqualsIgnoringAsciiCase(root, "HKEY_LOCAL_MACHINE")) {
+        out->root = HKEY_LOCAL_MACHINE;
+        out->rootName = u"HKEY_LOCAL_MACHINE";
+    } else if (EqualsIgnoringAsciiCase(root, "HKCU") || EqualsIgnoringAsciiCase(root, "HKEY_CURRENT_USER")) {
+        out->root = HKEY_CURRENT_USER;
+        out->rootName = u"HKEY_CURRENT_USER";
+    } else {
+        *error = "Invalid key name: " + ToUtf8(text) +
+                 " (the store has the roots HKEY_LOCAL_MACHINE (HKLM) and HKEY_CURRENT_USER (HKCU))";
+        return false;
+    }
+    out->sub = rest;
+    return true;
+}
+
+LSTATUS OpenKey::Open(const KeyPath& path, REGSAM access) {
+    Close();
+    return RegOpenKeyExW(path.root, path.sub.c_str(), 0, access, &key_);
+}
+
+LSTATUS OpenKey::Create(const KeyPath& path, REGSAM access) {
+    Close();
+    return RegCreateKeyExW(path.root, path.sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key_,
+                           nullptr);
+}
+
+void OpenKey::Close() {
+    if (key_) RegCloseKey(key_);
+    key_ = nullptr;
+}
+
+LSTATUS ReadValues(HKEY key, std::vector<ValueData>* values) {
+    values->clear();
+    for (DWORD index = 0;; ++index) {
+        // Sizes first; a value that grew meanwhile is read again.
+        for (int attempt = 0;; ++attempt) {
+            DWORD maxName = 0, maxData = 0;
+            LSTATUS rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          &maxName, &maxData, nullptr, nullptr);
+            if (rc != ERROR_SUCCESS) return rc;
+            std::u16string name(maxName + 1, u'\0');
+            std::string data(maxData, '\0');
+            DWORD nameLength = maxName + 1, size = maxData, type = 0;
+            rc = RegEnumValueW(key, index, &name[0], &nameLength, nullptr, &type,
+                               reinterpret_cast<BYTE*>(&data[0]), &size);
+            if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+            if (rc == ERROR_MORE_DATA && attempt < 5) continue;
+            if (rc != ERROR_SUCCESS) return rc;
+            name.resize(nameLength);
+            data.resize(size);
+            values->push_back({name, type, data});
+            break;
+        }
+    }
+}
+
+LSTATUS ReadSubKeyNames(HKEY key, std::vector<std::u16string>* names) {
+    names->clear();
+    for (DWORD index = 0;; ++index) {
+        WCHAR name[256];
+        DWORD length = 256;
+        LSTATUS rc = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (rc != ERROR_SUCCESS) return rc;
+        names->emplace_back(name, length);
+    }
+}
+
+namespace {
+LSTATUS ReadTreeInto(const KeyPath& path, std::vector<KeyData>* keys) {
+    OpenKey key;
+    LSTATUS rc = key.Open(path, KEY_READ);
+    if (rc != ERROR_SUCCESS) return rc;
+    KeyData data{path, {}};
+    rc = ReadValues(key.get(), &data.values);
+    if (rc != ERROR_SUCCESS) return rc;
+    keys->push_back(data);
+    std::vector<std::u16string> children;
+    rc = ReadSubKeyNames(key.get(), &children);
+    if (rc != ERROR_SUCCESS) return rc;
+    for (const std::u16string& child : children) {
+        rc = ReadTreeInto(path.Child(child), keys);
+        if (rc != ERROR_SUCCESS) return rc;
+    }
+    return ERROR_SUCCESS;
+}
+}  // namespace
+
+LSTATUS ReadTree(const KeyPath& path, std::vector<KeyData>* keys) {
+    keys->clear();
+    return ReadTreeInto(path, keys);
+}
+
+LSTATUS KeyExists(const KeyPath& path, bool* exists) {
+    OpenKey key;
+    LSTATUS rc = key.Open(path, KEY_QUERY_VALUE);
+    *exists = rc == ERROR_SUCCESS;
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+LSTATUS ReadValue(const KeyPath& path, const std::u16string& name, ValueData* value) {
+    OpenKey key;
+    LSTATUS rc = key.Open(path, KEY_QUERY_VALUE);
+    if (rc != ERROR_SUCCESS) return rc;
+    for (int attempt = 0;; ++attempt) {
+        DWORD type = 0, size = 0;
+        rc = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size);
+        if (rc != ERROR_SUCCESS) return rc;
+        std::string data(size, '\0');
+        rc = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size);
+        if (rc == ERROR_MORE_DATA && attempt < 5) continue;
+        if (rc != ERROR_SUCCESS) return rc;
+        data.resize(size);
+        *value = {name, type, data};
+        return ERROR_SUCCESS;
+    }
+}
+
+LSTATUS WriteValue(const KeyPath& path, const ValueData& value) {
+    OpenKey key;
+    LSTATUS rc = key.Create(path, KEY_SET_VALUE);
+    if (rc != ERROR_SUCCESS) return rc;
+    return RegSetValueExW(key.get(), value.name.c_str(), 0, value.type,
+                          reinterpret_cast<const BYTE*>(value.data.data()), static_cast<DWORD>(value.data.size()));
+}
+
+LSTATUS DeleteValue(const KeyPath& path, const std::u16string& name) {
+    OpenKey key;
+    LSTATUS rc = key.Open(path, KEY_SET_VALUE);
+    if (rc != ERROR_SUCCESS) return rc;
+    return RegDeleteValueW(key.get(), name.c_str());
+}
+
+LSTATUS DeleteKey(const KeyPath& path) { return RegDeleteKeyW(path.root, path.sub.c_str()); }
+
+LSTATUS WriteTree(const std::vector<KeyData>& keys) {
+    for (const KeyData& k : keys) {
+        OpenKey key;
+        LSTATUS rc = key.Create(k.path, KEY_SET_VALUE);
+        if (rc != ERROR_SUCCESS) return rc;
+        for (const ValueData& v : k.values) {
+            rc = RegSetValueExW(key.get(), v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
+                                static_cast<DWORD>(v.data.size()));
+            if (rc != ERROR_SUCCESS) return rc;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace reg

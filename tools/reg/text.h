@@ -1,0 +1,25 @@
+// quillon-reg: text conversions and the messages of registry error codes.
+#pragma once
+
+#include <string>
+
+#include "platform/wince.h"
+
+namespace reg {
+
+// Strict: false for bytes that are not UTF-8 (with *badOffset at the first of them).
+bool FromUtf8(const std::string& bytes, std::u16string* out, size_t* badOffset = nullptr);
+// Unpaired surrogates become U+FFFD: for showing text, not for storing it.
+std::string ToUtf8(const std::u16string& text);
+
+// The bytes of UTF-16 text in little-endian order, and back (an odd last byte is dropped).
+std::string Utf16Bytes(const std::u16string& text);
+std::u16string Utf16FromBytes(const std::string& bytes);
+
+bool EqualsIgnoringAsciiCase(const std::u16string& a, const char* b);
+
+// One line (no line break) saying what an error code means here, naming the store file for
+// the codes that are about the file.
+std::string ErrorText(LSTATUS code);
+
+}  // namespace reg
