@@ -165,6 +165,7 @@ TEST_F(KeyStore, SettersOnAClosedKeyKeepTheirDataInTheCacheOnly) {
     DWORD type = 0;
     std::string data;
     EXPECT_FALSE(Stored(u"orphan", &type, &data));
+    EXPECT_EQ(std::u16string(key.Lookup(u"null").SetString(nullptr).GetString()), u"") << "a null text is empty";
     // A handle without KEY_SET_VALUE: the write fails unnoticed, the cache has the data.
     ASSERT_TRUE(key.Open(kPath, HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE, false));
     key.Lookup(u"denied").SetString(u"x");
@@ -250,6 +251,9 @@ TEST_F(KeyStore, MultiStringsParseAndReadBackWithinTheCapacity) {
             EXPECT_EQ(out[std::min<size_t>(r.capacity, r.expected.size())], u'#');
         }
     }
+    std::u16string untouched(2, u'#');
+    v.GetMultiString(&untouched[0], 0);  // no room at all: nothing is written
+    EXPECT_EQ(untouched, u"##");
     std::u16string notMulti(4, u'#');
     key.Lookup(u"n").SetDword(1);
     key.Lookup(u"n").GetMultiString(&notMulti[0], 4);
