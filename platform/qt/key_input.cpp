@@ -12,9 +12,10 @@
 namespace qp {
 namespace {
 
-// What Qt said of a key message we posted; looked up by the message's own fields, since
-// a MSG has no room for it. Only the last few are kept: a program that never translates
-// its messages cannot make this grow.
+// What Qt said of a key-down we posted; looked up by the message's own fields, since a MSG
+// has no room for it. Key messages get times that differ by at least 1 ms, so no two
+// records match the same message. Only the last few are kept: a program that never
+// translates its messages cannot make this grow.
 struct KeyRecord {
     MSG msg;
     std::u16string text;
@@ -23,6 +24,7 @@ struct KeyRecord {
 const size_t kKeptRecords = 64;
 std::mutex g_recordsLock;
 std::deque<KeyRecord> g_records;
+DWORD g_lastKeyTime = 0;
 
 bool SameMessage(const MSG& a, const MSG& b) {
     return a.hwnd == b.hwnd && a.message == b.message && a.wParam == b.wParam &&
@@ -132,16 +134,18 @@ void PostKeyMessage(HWND hwnd, const QKeyEvent& e, bool down) {
     msg.message = message;
     msg.wParam = vk;
     msg.lParam = KeyLParam(e, down, mods.alt);
-    msg.time = GetTickCount();
-    KeyRecord record{msg, std::u16string(), mods};
-    if (down) {
-        QString text = e.text();
-        record.text.assign(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-    }
     {
         std::lock_guard<std::mutex> g(g_recordsLock);
-        g_records.push_back(record);
-        while (g_records.size() > kKeptRecords) g_records.pop_front();
+        DWORD now = GetTickCount();
+        msg.time = static_cast<int32_t>(now - g_lastKeyTime) > 0 ? now : g_lastKeyTime + 1;
+        g_lastKeyTime = msg.time;
+        if (down) {
+            KeyRecord record{msg, std::u16string(), mods};
+            QString text = e.text();
+            record.text.assign(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+            g_records.push_back(std::move(record));
+            while (g_records.size() > kKeptRecords) g_records.pop_front();
+        }
     }
     PostQueuedMessage(msg, false);
 }

@@ -1,4 +1,5 @@
 // Quillon Qt backend: what the UI thread does for its windows when it looks for messages.
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "platform/wince/kernel.h"
@@ -66,8 +67,10 @@ void ApplyWindowStates() {
         if (wd->isHidden() || (w->showStatePending && StateOf(wd) != w->showState))
             ShowInState(wd, w->showState);
         w->showStatePending = false;
-        if (w->lowerRequested) wd->lower();
-        if (w->raiseRequested) wd->raise();
+        // Without a screen there is no stacking order (Qt offscreen only complains).
+        bool stacking = QGuiApplication::platformName() != QLatin1String("offscreen");
+        if (w->lowerRequested && stacking) wd->lower();
+        if (w->raiseRequested && stacking) wd->raise();
         if (w->activateRequested && wd->isWindow()) wd->activateWindow();
         w->raiseRequested = w->activateRequested = w->lowerRequested = false;
     }

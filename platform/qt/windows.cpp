@@ -1,5 +1,7 @@
 // Quillon Qt backend: window classes and windows as Qt widgets.
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
@@ -75,8 +77,15 @@ std::shared_ptr<Window> UiWindow(HWND h) {
 void ResizeClient(Window& w, int cx, int cy) {
     cx = std::max(cx, 0);
     cy = std::max(cy, 0);
+    QSize old = w.widget->size();
     w.widget->resize(cx, cy);
-    // A hidden widget hears of its size only once shown; the picture follows now.
+    // Qt tells a hidden widget of its new size only once it is shown; the picture and
+    // what follows the size (a command bar) are told now.
+    if (!w.widget->isVisible() && old != QSize(cx, cy)) {
+        QResizeEvent e(QSize(cx, cy), old);
+        QCoreApplication::sendEvent(w.widget, &e);
+        w.widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
     qp::FitPictureToSize(w, cx, cy);
 }
 

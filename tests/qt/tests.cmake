@@ -6,6 +6,10 @@ target_link_libraries(quillon_qt_testsupport PUBLIC quillon_app quillon_qt quill
 quillon_add_test(qt_windows_test
     SOURCES
         qt/messages_test.cpp
+        qt/keys_test.cpp
+        qt/paint_test.cpp
+        qt/command_bar_test.cpp
+        qt/main_window_test.cpp
     LIBS quillon_qt_testsupport
     LABELS qt
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
