@@ -16,15 +16,15 @@ bool SameOption(const std::string& arg, const char* name) {
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, size_t positionalCount,
-                    const std::vector<OptionSpec>& spec, Arguments* out, std::string* error) {
+                    const std::vector<OptionRule>& rules, Arguments* out, std::string* error) {
     if (args.size() < positionalCount) {
         *error = "Invalid syntax: too few arguments";
         return false;
     }
     out->positional.assign(args.begin(), args.begin() + static_cast<long>(positionalCount));
     for (size_t i = positionalCount; i < args.size(); ++i) {
-        const OptionSpec* match = nullptr;
-        for (const OptionSpec& s : spec)
+        const OptionRule* match = nullptr;
+        for (const OptionRule& s : rules)
             if (SameOption(args[i], s.name)) match = &s;
         if (match == nullptr) {
             *error = "Invalid syntax: " + args[i] + " is not an option of this command";

@@ -114,7 +114,7 @@ bool EqualsIgnoringAsciiCase(const std::u16string& a, const char* b) {
 std::string ErrorText(LSTATUS code) {
     std::string store = qp::RegistryFilePath();
     switch (code) {
-        case ERROR_FILE_NOT_FOUND: return "The system was unable to find the specified registry key or value.";
+        case ERROR_FILE_NOT_FOUND: return "The system was unable to find the registry key or value.";
         case ERROR_ACCESS_DENIED: return "Access is denied (registry store " + store + ").";
         case ERROR_BADDB: return "The registry store " + store + " is damaged or is not a registry store; it was left as it is.";
         case ERROR_LOCK_VIOLATION: return "Another process holds the registry store " + store + " locked; try again.";
