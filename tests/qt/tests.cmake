@@ -13,3 +13,32 @@ quillon_add_test(qt_windows_test
     LIBS quillon_qt_testsupport
     LABELS qt
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# Processes of their own for the single-instance tests.
+add_executable(quillon_test_instance qt/instance_child.cpp $<TARGET_OBJECTS:quillon_startup>)
+target_link_libraries(quillon_test_instance PRIVATE quillon_app quillon_qt quillon_posix)
+set_target_properties(quillon_test_instance PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
+
+quillon_add_test(qt_instance_test
+    SOURCES
+        qt/instance_test.cpp
+        qt/child_process.cpp
+    LABELS qt
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+add_dependencies(qt_instance_test quillon_test_instance)
+target_compile_definitions(qt_instance_test PRIVATE QUILLON_TEST_INSTANCE="$<TARGET_FILE:quillon_test_instance>")
+
+# The platform's main with a WinMain of the test's own.
+add_executable(quillon_test_entry ${CMAKE_SOURCE_DIR}/platform/qt/main.cpp qt/entry_winmain.cpp
+               $<TARGET_OBJECTS:quillon_startup>)
+target_link_libraries(quillon_test_entry PRIVATE quillon_app quillon_qt quillon_posix)
+set_target_properties(quillon_test_entry PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
+
+quillon_add_test(qt_entry_test
+    SOURCES
+        qt/entry_test.cpp
+        qt/child_process.cpp
+    LABELS qt
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+add_dependencies(qt_entry_test quillon_test_entry)
+target_compile_definitions(qt_entry_test PRIVATE QUILLON_TEST_ENTRY="$<TARGET_FILE:quillon_test_entry>")
