@@ -21,6 +21,12 @@ set(QUILLON_POSIX_SOURCES
     platform/posix/registry_keys.cpp
     platform/posix/registry_store.cpp
     platform/posix/registry_values.cpp
+    platform/posix/serial_baud.cpp
+    platform/posix/serial_dcb.cpp
+    platform/posix/serial_events.cpp
+    platform/posix/serial_io.cpp
+    platform/posix/serial_open.cpp
+    platform/posix/serial_port.cpp
     platform/posix/threads.cpp
     platform/posix/tray.cpp
     platform/posix/winsock.cpp
