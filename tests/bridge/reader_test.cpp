@@ -54,7 +54,7 @@ TEST_F(Reader, TheModeIsReadAfreshForEveryByte) {
     ASSERT_TRUE(pty_->WaitAllRead());
     WedgeSettings.sendCharByChar = 1;
     pty_->Send("b");
-    EXPECT_TRUE(WaitTyped("b"));  // "a" still waits in the line
+    EXPECT_TRUE(WaitTyped("b")) << keys_.sink().Trace() << " unread " << pty_->Unread();  // "a" still waits
     WedgeSettings.sendCharByChar = 0;
     pty_->Send("\n");
     EXPECT_TRUE(WaitTyped("ba\n"));

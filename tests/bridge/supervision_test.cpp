@@ -139,6 +139,23 @@ TEST_F(Supervision, UnplugStopsTypingAndTheReturningDeviceIsGreetedAndTypesAgain
     pty_ = std::move(replugged);
 }
 
+TEST_F(Supervision, AFrozenReaderWhosePortWasReplacedTypesNothingMore) {
+    OpenAndExpectGreeting();
+    pty_->Send("a line long enough to be frozen in the middle of it\n");
+    ASSERT_TRUE(WaitUntil([&] { return keys_.sink().Count() > 20; }));
+    suspendCOMM();
+    size_t frozenAt = keys_.sink().Count();
+    EXPECT_TRUE(keys_.sink().HeldKeys().empty());
+    int threads = ThreadCount();
+    resumeCOMM();  // the reopen succeeds: the frozen reader is ended, not let go on typing
+    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    pty_->Send("z\n");
+    ASSERT_TRUE(WaitUntil([&] { return keys_.sink().Count() == frozenAt + 4; }));
+    std::string trace = keys_.sink().Trace();
+    EXPECT_EQ(trace.substr(trace.size() - ExpectedTrace("z\n").size()), ExpectedTrace("z\n"));
+    EXPECT_LE(ThreadCount(), threads);  // the old reader has been joined
+}
+
 TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
     g_hSendEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE sender = CreateThread(nullptr, 0, SendThread, nullptr, 0, nullptr);

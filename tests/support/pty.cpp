@@ -96,7 +96,12 @@ namespace qtest {
 
 size_t PtyPair::Unread() const {
     int n = 0;
-    if (heldSlave_ < 0 || ioctl(heldSlave_, FIONREAD, &n) != 0) return 0;
+    if (heldSlave_ < 0) return 0;
+    // Bytes written to the master reach the slave's input through a kernel work item; a
+    // poll of the slave runs that work now, so FIONREAD then counts them.
+    struct pollfd p = {heldSlave_, POLLIN, 0};
+    poll(&p, 1, 0);
+    if (ioctl(heldSlave_, FIONREAD, &n) != 0) return 0;
     return static_cast<size_t>(n);
 }
 
