@@ -10,6 +10,7 @@ quillon_add_test(qt_windows_test
         qt/paint_test.cpp
         qt/command_bar_test.cpp
         qt/main_window_test.cpp
+        qt/tray_handover_test.cpp
     LIBS quillon_qt_testsupport
     LABELS qt
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
@@ -42,3 +43,11 @@ quillon_add_test(qt_entry_test
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 add_dependencies(qt_entry_test quillon_test_entry)
 target_compile_definitions(qt_entry_test PRIVATE QUILLON_TEST_ENTRY="$<TARGET_FILE:quillon_test_entry>")
+
+# Under a private Xvfb with a private session bus and a StatusNotifierWatcher of our own.
+quillon_add_test(qt_tray_test
+    SOURCES
+        qt/tray_test.cpp
+        qt/tray_watcher.cpp
+    LIBS quillon_qt_testsupport Qt6::DBus
+    LABELS qt xvfb)

@@ -1,0 +1,142 @@
+// The notification-area icon on a desktop: under Xvfb with a private session bus, a
+// StatusNotifierWatcher of ours receives the icon (also one that starts after the icon was
+// added), its picture follows NIM_MODIFY, Activate on it posts the record's callback
+// message with the button's down and up, and NIM_DELETE takes it away.
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <cstdlib>
+#include <memory>
+
+#include "resources/resource.h"
+#include "tests/qt/qt_app.h"
+#include "tests/qt/tray_watcher.h"
+#include "tests/support/dbus_session.h"
+#include "tests/support/test_env.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using qtest::Seen;
+
+const UINT kCallback = WM_APP + 5;
+
+// Each case runs in a process of its own: Qt chooses its kind of tray once per process,
+// and the session bus is the process's for good once Qt has connected to it.
+int InFreshProcess(const std::function<void()>& body) {
+    return qtest::RunInChild([&] {
+        if (qtest::StartPrivateXvfb().empty() || qtest::StartPrivateDBusSession().empty()) return 2;
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        qtest::EnsureQtApplication();
+        body();
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+}
+
+struct Icon {
+    HWND hwnd = nullptr;
+    NOTIFYICONDATAW nid = {};
+
+    void Add(WORD iconId) {
+        qtest::RegisterTestClass(u"TrayOwner");
+        hwnd = CreateWindowExW(0, u"TrayOwner", u"", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+        nid.cbSize = 152;
+        nid.hWnd = hwnd;
+        nid.uID = 1;
+        nid.uFlags = NIF_MESSAGE | NIF_ICON;
+        nid.uCallbackMessage = kCallback;
+        nid.hIcon = Load(iconId);
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &nid));
+        DestroyIcon(nid.hIcon);  // the platform copied the picture
+    }
+    void Modify(WORD iconId) {
+        nid.hIcon = Load(iconId);
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &nid));
+        DestroyIcon(nid.hIcon);
+    }
+    static HICON Load(WORD id) {
+        return static_cast<HICON>(LoadImageW(QuillonModuleInstance(), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+    }
+};
+
+// Green against red pixels of the item's largest picture (IconPixmap: ARGB, big-endian).
+int GreenOverRed(qtest::TrayWatcher& watcher) {
+    QDBusPendingCall call = watcher.ItemProperty(QStringLiteral("IconPixmap"));
+    if (!qtest::PumpUntil([&] { return call.isFinished(); })) return 0;
+    QDBusMessage reply = call.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage) return 0;
+    const QDBusArgument arg = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    int best = 0, balance = 0;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int w = 0, h = 0;
+        QByteArray data;
+        arg.beginStructure();
+        arg >> w >> h >> data;
+        arg.endStructure();
+        if (w * h <= best || data.size() < w * h * 4) continue;
+        best = w * h;
+        balance = 0;
+        for (int i = 0; i < w * h; ++i) {
+            int a = static_cast<uchar>(data[4 * i]), r = static_cast<uchar>(data[4 * i + 1]);
+            int g = static_cast<uchar>(data[4 * i + 2]);
+            if (a > 128 && g > r + 40) ++balance;
+            if (a > 128 && r > g + 40) --balance;
+        }
+    }
+    arg.endArray();
+    return balance;
+}
+
+std::vector<LPARAM> Callbacks(HWND h) {
+    std::vector<LPARAM> out;
+    for (const auto& m : Seen())
+        if (m.hwnd == h && m.message == kCallback && m.wParam == 1) out.push_back(m.lParam);
+    return out;
+}
+
+TEST(TrayTest, AWatcherReceivesTheIconWhosePictureFollowsAndActivateTaps) {
+    int status = InFreshProcess([] {
+        qtest::TrayWatcher watcher;  // owns its name before the icon exists
+        Icon icon;
+        icon.Add(IDI_PORTOPEN);
+        ASSERT_TRUE(qtest::PumpUntil([&] { return !watcher.Items().empty(); }))
+            << "the icon registers with the watcher";
+        EXPECT_GT(GreenOverRed(watcher), 0) << "the port-open picture is green";
+        icon.Modify(IDI_PORTCLOSED);
+        EXPECT_TRUE(qtest::PumpUntil([&] { return GreenOverRed(watcher) < 0; }))
+            << "the port-closed picture is red";
+
+        Seen().clear();
+        watcher.CallItem(QStringLiteral("Activate"), {0, 0});
+        ASSERT_TRUE(qtest::PumpUntil([&] { return Callbacks(icon.hwnd).size() >= 2; }));
+        EXPECT_EQ(Callbacks(icon.hwnd), (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon.nid));
+        EXPECT_TRUE(qtest::PumpUntil([&] {
+            QDBusPendingCall call = watcher.ItemProperty(QStringLiteral("Status"));
+            qtest::PumpUntil([&] { return call.isFinished(); });
+            return call.isError();
+        })) << "the item goes with the icon";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrayTest, AnIconAddedBeforeTheTrayRunsShowsUpWhenItStarts) {
+    int status = InFreshProcess([] {
+        Icon icon;
+        icon.Add(IDI_SUSPENDED);
+        qtest::PumpPosted();
+        auto watcher = std::make_unique<qtest::TrayWatcher>();
+        EXPECT_TRUE(qtest::PumpUntil([&] { return !watcher->Items().empty(); }))
+            << "the icon registers once the tray is there";
+        Seen().clear();
+        watcher->CallItem(QStringLiteral("Activate"), {0, 0});
+        EXPECT_TRUE(qtest::PumpUntil([&] { return Callbacks(icon.hwnd).size() >= 2; }));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace

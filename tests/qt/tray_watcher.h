@@ -1,0 +1,40 @@
+// Qt tests: a StatusNotifierWatcher of our own, on a private session bus, that a tray icon
+// registers with.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusPendingCall>
+#include <QDBusVirtualObject>
+#include <QThread>
+#include <QVariant>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qtest {
+
+// Owns org.kde.StatusNotifierWatcher on a connection of its own, served by a thread of its
+// own, and says a host is registered, as a desktop's tray does.
+class TrayWatcher : public QDBusVirtualObject {
+public:
+    TrayWatcher();
+    ~TrayWatcher() override;
+
+    // The services that registered an item, in order.
+    std::vector<QString> Items();
+    // Calls a method of the item that registered first, without waiting for it.
+    QDBusPendingCall CallItem(const QString& method, const QVariantList& args);
+    // Reads a property of that item, without waiting for the answer.
+    QDBusPendingCall ItemProperty(const QString& name);
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    QThread thread_;
+    QDBusConnection connection_;
+    std::mutex lock_;
+    std::vector<QString> items_;
+};
+
+}  // namespace qtest
