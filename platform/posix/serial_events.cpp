@@ -21,6 +21,7 @@ BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask) {
     return TRUE;
 }
 
+// As on Windows: the mask last set, 0 for a fresh port.
 BOOL GetCommMask(HANDLE hFile, LPDWORD lpEvtMask) {
     qp::PortCall port(hFile);
     if (!port) return qp::FailWith(ERROR_INVALID_HANDLE);

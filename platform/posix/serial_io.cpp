@@ -186,6 +186,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     return TRUE;
 }
 
+// As on Windows; a port that was never given time-outs reports all zero (no limits).
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts) {
     qp::PortCall port(hFile);
     if (!port) return qp::FailWith(ERROR_INVALID_HANDLE);

@@ -18,11 +18,17 @@
 // (any letter case, colon optional), which resolve through the device map in the registry
 // (HKEY_LOCAL_MACHINE\Drivers\Ports, value "COMn:") and otherwise to /dev/ttyS<n-1>.
 // Share mode 0 is an exclusive open that a second opener cannot break, root included.
+// Only OPEN_EXISTING: nothing is ever created. A missing device gives ERROR_FILE_NOT_FOUND,
+// one in use ERROR_ACCESS_DENIED; a path that is not a tty opens, but has no line state.
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+// Synchronous only (no OVERLAPPED). A hang-up (device unplugged, the far end of a pty
+// closed) fails with ERROR_DEVICE_NOT_CONNECTED; a close of the handle while a call waits
+// ends it with ERROR_OPERATION_ABORTED.
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped);
+// A write that runs out of its time-out returns TRUE with the count written so far.
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
 
@@ -109,6 +115,8 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 
+// The abort flags end reads or writes blocked on the port; the clear flags discard what
+// the driver holds.
 #define PURGE_TXABORT 0x0001
 #define PURGE_RXABORT 0x0002
 #define PURGE_TXCLEAR 0x0004
@@ -119,7 +127,8 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
 // is waiting (or the line has hung up, which the next ReadFile reports). It is a safe point:
 // a thread asked to suspend lets go of the port, parks, and on resume returns TRUE with an
 // empty mask so the caller looks at the port afresh. A handle closed meanwhile makes it
-// return FALSE with ERROR_OPERATION_ABORTED.
+// return FALSE with ERROR_OPERATION_ABORTED, and a SetCommMask meanwhile makes it return
+// TRUE with an empty mask. Only EV_RXCHAR is ever reported; a mask without it is refused.
 #define EV_RXCHAR 0x0001
 #define EV_RXFLAG 0x0002
 #define EV_TXEMPTY 0x0004
