@@ -1,7 +1,8 @@
 // The notification-area icon on a desktop: under Xvfb with a private session bus, a
 // StatusNotifierWatcher of ours receives the icon (also one that starts after the icon was
-// added), its picture follows NIM_MODIFY, Activate on it posts the record's callback
-// message with the button's down and up, and NIM_DELETE takes it away.
+// added, and again after it restarted), its picture follows NIM_MODIFY, Activate on it
+// posts the record's callback message with the button's down and up, and NIM_DELETE takes
+// it away.
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
@@ -124,7 +125,7 @@ TEST(TrayTest, AWatcherReceivesTheIconWhosePictureFollowsAndActivateTaps) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(TrayTest, AnIconAddedBeforeTheTrayRunsShowsUpWhenItStarts) {
+TEST(TrayTest, AnIconShowsUpWhenTheTrayStartsLaterOrAgain) {
     int status = InFreshProcess([] {
         Icon icon;
         icon.Add(IDI_SUSPENDED);
@@ -135,6 +136,11 @@ TEST(TrayTest, AnIconAddedBeforeTheTrayRunsShowsUpWhenItStarts) {
         Seen().clear();
         watcher->CallItem(QStringLiteral("Activate"), {0, 0});
         EXPECT_TRUE(qtest::PumpUntil([&] { return Callbacks(icon.hwnd).size() >= 2; }));
+
+        watcher.reset();  // the desktop's tray restarts
+        watcher = std::make_unique<qtest::TrayWatcher>();
+        EXPECT_TRUE(qtest::PumpUntil([&] { return !watcher->Items().empty(); }))
+            << "the icon registers again with the new tray";
     });
     EXPECT_EQ(status, 0);
 }
