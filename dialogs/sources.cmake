@@ -1,1 +1,4 @@
-set(QUILLON_DIALOGS_SOURCES)
+set(QUILLON_DIALOGS_SOURCES
+    dialogs/about.cpp
+    dialogs/options.cpp
+)

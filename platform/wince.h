@@ -12,5 +12,6 @@
 #include "wince/user.h"
 #include "wince/gdi.h"
 #include "wince/commctrl.h"
+#include "wince/dialogs.h"
 #include "wince/resource.h"
 #include "wince/shellapi.h"

@@ -68,6 +68,7 @@ const MessageText kMessages[] = {
     {ERROR_INVALID_MENU_HANDLE, u"The menu handle is not valid.\r\n"},
     {ERROR_CLASS_ALREADY_EXISTS, u"The window class already exists.\r\n"},
     {ERROR_CLASS_DOES_NOT_EXIST, u"The window class does not exist.\r\n"},
+    {1421L /* ERROR_CONTROL_ID_NOT_FOUND */, u"The dialog has no control with this id.\r\n"},
     {ERROR_RESOURCE_DATA_NOT_FOUND, u"The program holds no resources.\r\n"},
     {ERROR_RESOURCE_TYPE_NOT_FOUND, u"The program holds no resource of this type.\r\n"},
     {ERROR_RESOURCE_NAME_NOT_FOUND, u"The program holds no resource of this name.\r\n"},

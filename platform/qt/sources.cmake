@@ -5,6 +5,7 @@ add_library(quillon_qt STATIC
     platform/qt/accelerators.cpp
     platform/qt/command_bar.cpp
     platform/qt/device_context.cpp
+    platform/qt/dialog_box.cpp platform/qt/dialog_controls.cpp platform/qt/dialog_layout.cpp platform/qt/dialog_template.cpp platform/qt/dialog_units.cpp platform/qt/dialog_widgets.cpp platform/qt/messagebox.cpp
     platform/qt/draw_text.cpp
     platform/qt/instance.cpp
     platform/qt/key_input.cpp
