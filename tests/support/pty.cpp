@@ -19,8 +19,10 @@ namespace qtest {
 PtyPair::PtyPair() {
     int slave = -1;
     char name[256];
-    struct termios raw;
+    struct termios raw {};
     cfmakeraw(&raw);
+    raw.c_cflag |= CLOCAL | CREAD;
+    cfsetspeed(&raw, B9600);
     if (openpty(&master_, &slave, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
     slavePath_ = name;
     // The slave is closed here: the program opens it by path, as it would a real device.
