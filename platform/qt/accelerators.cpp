@@ -41,6 +41,8 @@ bool Matches(const ACCEL& a, const MSG& msg) {
 }  // namespace
 }  // namespace qp
 
+// Differs from Windows: each call makes a table of its own (Windows shares one per
+// resource); it lives until DestroyAcceleratorTable or the end of the process.
 HACCEL LoadAcceleratorsW(HINSTANCE hInstance, LPCWSTR lpTableName) {
     HRSRC res = FindResourceW(hInstance, lpTableName, RT_ACCELERATOR);
     if (res == nullptr) return nullptr;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/qt/instance.h"
+#include "platform/qt/ui_thread.h"
 #include "platform/qt/window_sync.h"
 #include "platform/qt/window_table.h"
 #include "platform/wince/kernel.h"
@@ -267,7 +268,8 @@ std::string Ask(const std::string& request) {
             return reply;
         }
         if (fd >= 0) close(fd);
-        if (HoldInstanceLock() || std::chrono::steady_clock::now() >= deadline) return "";
+        // Only the UI thread may take the lock over: it is the one that then answers.
+        if ((OnUiThread() && HoldInstanceLock()) || std::chrono::steady_clock::now() >= deadline) return "";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

@@ -95,6 +95,8 @@ bool NamesMatch(const std::u16string& have, LPCWSTR want) {
 
 }  // namespace
 
+// Differs from Windows: cbClsExtra is not kept (nothing here reads class words), and the
+// class is the process's whatever hInstance names.
 ATOM RegisterClassW(const WNDCLASSW* wc) {
     if (wc == nullptr || wc->lpfnWndProc == nullptr || wc->lpszClassName == nullptr ||
         IS_INTRESOURCE(wc->lpszClassName) || wc->lpszClassName[0] == 0 || wc->cbWndExtra < 0) {
