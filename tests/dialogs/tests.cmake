@@ -13,6 +13,20 @@ target_link_libraries(quillon_dialogs_testsupport PUBLIC quillon_qt_testsupport 
 quillon_add_test(dialogs_test
     SOURCES
         dialogs/dialog_box_test.cpp
+        dialogs/options_test.cpp
+        dialogs/about_test.cpp
     LIBS quillon_dialogs_testsupport
     LABELS qt
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/dialogs/offscreen.json")
+
+# The layout by the screen's shape: a probe run on offscreen screens of several sizes.
+add_executable(dialogs_screen_probe dialogs/screen_probe.cpp)
+target_link_libraries(dialogs_screen_probe PRIVATE quillon_app quillon_qt)
+set_target_properties(dialogs_screen_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
+quillon_add_test(dialogs_screen_test
+    SOURCES
+        dialogs/screen_test.cpp
+    LABELS qt)
+target_compile_definitions(dialogs_screen_test PRIVATE
+    QUILLON_SCREEN_PROBE="$<TARGET_FILE:dialogs_screen_probe>")
+add_dependencies(dialogs_screen_test dialogs_screen_probe)
