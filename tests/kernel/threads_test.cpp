@@ -187,6 +187,10 @@ TEST(Threads, BelowNormalRaisesThatThreadsNiceValue) {
 }
 
 TEST(Threads, ClosedHandlesOfEndedThreadsLeaveNoThreadBehind) {
+    // One thread first: a sanitizer starts a helper thread of its own at the first one.
+    HANDLE first = CreateThread(nullptr, 0, ReturnParameter, nullptr, 0, nullptr);
+    WaitForSingleObject(first, INFINITE);
+    CloseHandle(first);
     int before = qtest::ThreadCount();
     for (int i = 0; i < 50; ++i) {
         HANDLE t = CreateThread(nullptr, 0, ReturnParameter, nullptr, 0, nullptr);
