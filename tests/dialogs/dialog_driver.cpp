@@ -46,14 +46,7 @@ struct DriverAccess {
     }
 };
 
-DialogDriver::DialogDriver(std::vector<DialogStep> steps) : steps_(std::move(steps)) {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = DriverAccess::MarkerProc;
-    wc.lpszClassName = u"DialogDriverMarker";
-    RegisterClassW(&wc);  // once per process; later calls find it taken
-    marker_ = CreateWindowExW(0, u"DialogDriverMarker", u"", 0, 0, 0, 1, 1, nullptr, nullptr,
-                              nullptr, nullptr);
-}
+DialogDriver::DialogDriver(std::vector<DialogStep> steps) : steps_(std::move(steps)) {}
 
 DialogDriver::~DialogDriver() {
     if (g_driver == this) g_driver = nullptr;
@@ -75,6 +68,7 @@ void DialogDriver::RunStep() {
         ADD_FAILURE() << "dialog step " << next_ << " could not run within 20 s";
         for (const auto& w : qp::LocalWindows())
             if (IsDialog(*w)) EndDialog(w->hwnd, -2);
+        PostQuitMessage(99);  // and a program's loop, if one runs
         return;
     }
     if (!steps_[next_]()) {
@@ -84,8 +78,18 @@ void DialogDriver::RunStep() {
         return;
     }
     ++next_;
-    // The next step waits for what this one posted: the marker comes after it.
-    if (!Finished()) PostMessageW(marker_, kMarker, 0, 0);
+    if (Finished()) return;
+    // The next step waits for what this one posted: the marker comes after it. Made only
+    // now, so that a program's main window is older than it (SIGTERM closes the oldest).
+    if (marker_ == nullptr) {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = DriverAccess::MarkerProc;
+        wc.lpszClassName = u"DialogDriverMarker";
+        RegisterClassW(&wc);  // once per process; later calls find it taken
+        marker_ = CreateWindowExW(0, u"DialogDriverMarker", u"", 0, 0, 0, 1, 1, nullptr, nullptr,
+                                  nullptr, nullptr);
+    }
+    PostMessageW(marker_, kMarker, 0, 0);
 }
 
 void DialogDriver::AfterPosted() {

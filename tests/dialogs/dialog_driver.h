@@ -20,7 +20,8 @@ using DialogStep = std::function<bool()>;
 // Runs its steps one after another from inside the modal loops that run meanwhile (a
 // dialog's, a message box's). A step runs only once everything the previous one posted
 // (the controls' notifications) has been dispatched. Steps that cannot go on within 20 s
-// end every dialog, so the test does not hang, and count as failed.
+// count as failed and end every dialog and loop (the quit message, code 99), so the test
+// does not hang.
 class DialogDriver {
 public:
     explicit DialogDriver(std::vector<DialogStep> steps);

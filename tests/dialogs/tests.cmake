@@ -30,3 +30,12 @@ quillon_add_test(dialogs_screen_test
 target_compile_definitions(dialogs_screen_test PRIVATE
     QUILLON_SCREEN_PROBE="$<TARGET_FILE:dialogs_screen_probe>")
 add_dependencies(dialogs_screen_test dialogs_screen_probe)
+
+# The main window's commands in the running program, with a pty as the device. Each test
+# runs WinMain once, so each needs a process of its own (ctest runs them apart).
+quillon_add_test(commands_test
+    SOURCES
+        dialogs/commands_test.cpp
+    LIBS quillon_dialogs_testsupport
+    LABELS qt
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/dialogs/offscreen.json")
