@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -57,7 +58,8 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds limit, bool* ended)
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         struct pollfd p = {out_, POLLIN, 0};
-        int r = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+        // Looks at least once, so a limit of nearly nothing still takes what is there.
+        int r = poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return "";
         char buf[256];

@@ -45,9 +45,17 @@ add_dependencies(qt_entry_test quillon_test_entry)
 target_compile_definitions(qt_entry_test PRIVATE QUILLON_TEST_ENTRY="$<TARGET_FILE:quillon_test_entry>")
 
 # Under a private Xvfb with a private session bus and a StatusNotifierWatcher of our own.
+# An X11 system tray of our own, for the XEmbed side.
+add_executable(quillon_test_xembed_tray qt/xembed_tray_child.cpp)
+target_link_libraries(quillon_test_xembed_tray PRIVATE PkgConfig::X11)
+set_target_properties(quillon_test_xembed_tray PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
+
 quillon_add_test(qt_tray_test
     SOURCES
         qt/tray_test.cpp
         qt/tray_watcher.cpp
+        qt/child_process.cpp
     LIBS quillon_qt_testsupport Qt6::DBus
     LABELS qt xvfb)
+add_dependencies(qt_tray_test quillon_test_xembed_tray)
+target_compile_definitions(qt_tray_test PRIVATE QUILLON_TEST_XEMBED_TRAY="$<TARGET_FILE:quillon_test_xembed_tray>")

@@ -2,7 +2,8 @@
 // StatusNotifierWatcher of ours receives the icon (also one that starts after the icon was
 // added, and again after it restarted), its picture follows NIM_MODIFY, Activate on it
 // posts the record's callback message with the button's down and up, and NIM_DELETE takes
-// it away.
+// it away. Without a watcher, the icon docks in an X11 tray (XEmbed), also one that starts
+// later, and a click on it taps.
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "resources/resource.h"
+#include "tests/qt/child_process.h"
 #include "tests/qt/qt_app.h"
 #include "tests/qt/tray_watcher.h"
 #include "tests/support/dbus_session.h"
@@ -141,6 +143,39 @@ TEST(TrayTest, AnIconShowsUpWhenTheTrayStartsLaterOrAgain) {
         watcher = std::make_unique<qtest::TrayWatcher>();
         EXPECT_TRUE(qtest::PumpUntil([&] { return !watcher->Items().empty(); }))
             << "the icon registers again with the new tray";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Waits, pumping the UI thread, for that line from the tray.
+bool TrayPrints(qtest::ChildProcess& tray, const std::string& line) {
+    return qtest::PumpUntil([&] { return tray.ReadLine(std::chrono::milliseconds(1)) == line; });
+}
+
+TEST(TrayTest, WithoutAWatcherTheIconDocksInAnX11TrayAndAClickTaps) {
+    int status = InFreshProcess([] {
+        qtest::ChildProcess tray(QUILLON_TEST_XEMBED_TRAY, {});
+        ASSERT_EQ(tray.ReadLine(), "ready");
+        Icon icon;
+        icon.Add(IDI_PORTOPEN);
+        ASSERT_TRUE(TrayPrints(tray, "docked"));
+        Seen().clear();
+        tray.WriteLine("click");
+        ASSERT_TRUE(TrayPrints(tray, "clicked"));
+        ASSERT_TRUE(qtest::PumpUntil([&] { return Callbacks(icon.hwnd).size() >= 2; }));
+        EXPECT_EQ(Callbacks(icon.hwnd), (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrayTest, WithoutAWatcherTheIconDocksWhenAnX11TrayStartsLater) {
+    int status = InFreshProcess([] {
+        Icon icon;
+        icon.Add(IDI_PORTCLOSED);
+        qtest::PumpPosted();
+        qtest::ChildProcess tray(QUILLON_TEST_XEMBED_TRAY, {});
+        ASSERT_EQ(tray.ReadLine(), "ready");
+        EXPECT_TRUE(TrayPrints(tray, "docked"));
     });
     EXPECT_EQ(status, 0);
 }
