@@ -39,3 +39,15 @@ quillon_add_test(commands_test
     LIBS quillon_dialogs_testsupport
     LABELS qt
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/dialogs/offscreen.json")
+
+# The program itself under a private Xvfb, a private session bus and a tray of ours, driven
+# from the keyboard through XTest.
+quillon_add_test(end_to_end_test
+    SOURCES
+        dialogs/end_to_end_test.cpp
+        qt/child_process.cpp
+        qt/tray_watcher.cpp
+    LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
+    LABELS qt xvfb)
+target_compile_definitions(end_to_end_test PRIVATE QUILLON_PROGRAM="$<TARGET_FILE:quillon>")
+add_dependencies(end_to_end_test quillon)
