@@ -20,7 +20,7 @@ struct DialogBaseUnits {
 
 // The point size of a template without DS_SETFONT, and of GetDialogBaseUnits.
 constexpr int kDefaultDialogPointSize = 8;
-constexpr const char* kDialogFontFamily = "DejaVu Sans";
+constexpr const char* kDialogFontFamily = "DejaVu Sans Condensed";
 
 DialogBaseUnits BaseUnitsForPointSize(int pointSize);
 // The pixel height of the substitute font's em square.
