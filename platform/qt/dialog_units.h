@@ -6,7 +6,9 @@
 // give a dialog another size on every machine. So the base units here are fixed: those that
 // Windows gives an 8-point dialog font at 96 dpi, 6 x 13 pixels, scaled by the template's point
 // size (7 point: 5 x 11). Every dialog font, whatever typeface the template names, is drawn
-// with one fixed substitute, DejaVu Sans (fonts-dejavu-core), at point size * 96 / 72 pixels.
+// with one fixed substitute at point size * 96 / 72 pixels: DejaVu Sans Condensed
+// (fonts-dejavu-extra), narrow enough for the lists' texts to fit their fixed widths;
+// without it fontconfig gives DejaVu Sans.
 #pragma once
 
 #include "platform/wince/types.h"
