@@ -1,0 +1,233 @@
+// The program as a whole, run as users run it: the real binary, a pty as the device, the
+// registry in a scratch file. Offscreen with the log key sink, and on a private X display
+// with a tray of our own and XTest typing into a real X client.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDBusArgument>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "platform/wince.h"
+#include "tests/program/x_display.h"
+#include "tests/qt/child_process.h"
+#include "tests/qt/qt_app.h"
+#include "tests/qt/tray_watcher.h"
+#include "tests/support/dbus_session.h"
+#include "tests/support/pty.h"
+#include "tests/support/test_env.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+const char kGreeting[] = "hello\r\n\r\n";
+
+void SetString(HKEY key, const char16_t* name, const std::string& value) {
+    std::u16string text(value.begin(), value.end());
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * 2));
+}
+
+void SetDword(HKEY key, const char16_t* name, DWORD value) {
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+}
+
+// The settings the program will load: the port, line mode.
+void StoreSettings(const std::string& port) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    SetString(key, u"comport", port);
+    SetDword(key, u"baudrate", 9600);
+    SetDword(key, u"sendcharbychar", 0);
+    RegCloseKey(key);
+}
+
+std::unique_ptr<qtest::ChildProcess> StartProgram(const std::vector<std::string>& unset = {}) {
+    setenv("QUILLON_TRACE", "1", 1);
+    return std::make_unique<qtest::ChildProcess>(QUILLON_PROGRAM, std::vector<std::string>{}, unset);
+}
+
+// Reads log-sink lines until `count` came; returns them.
+std::vector<std::string> ReadKeyLines(qtest::ChildProcess& p, size_t count) {
+    std::vector<std::string> lines;
+    while (lines.size() < count) {
+        bool ended = false;
+        std::string line = p.ReadLine(std::chrono::seconds(20), &ended);
+        if (line.empty()) break;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Every key that went down came up again.
+bool NoKeyHeld(const std::vector<std::string>& lines) {
+    std::map<std::string, int> held;
+    for (const std::string& l : lines) {
+        std::string vk = l.substr(l.find(' ') + 1, 4);
+        held[vk] += l.rfind("down", 0) == 0 ? 1 : -1;
+    }
+    for (const auto& h : held)
+        if (h.second != 0) return false;
+    return true;
+}
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+TEST(Program, RunsOffscreenTypesWhatTheDeviceSendsAndStopsCleanlyOnSigterm) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QUILLON_KEYS", "log", 1);
+    qtest::PtyPair device;
+    StoreSettings(device.SlavePath());
+    auto program = StartProgram({"DISPLAY"});
+    ASSERT_EQ(device.Receive(9), kGreeting);
+    device.Send("Ab1\r\n");
+    // A (Shift, down, up, Shift), b, 1, and Return twice: 12 events, each a line.
+    std::vector<std::string> lines = ReadKeyLines(*program, 12);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0].substr(0, 9), "down 0x10");
+    EXPECT_EQ(lines[1].substr(0, 9), "down 0x41");
+    EXPECT_EQ(lines[4].substr(0, 9), "down 0x42");
+    EXPECT_EQ(lines[6].substr(0, 9), "down 0x31");
+    EXPECT_EQ(lines[11].substr(0, 7), "up 0x0D");
+    program->Signal(SIGTERM);
+    EXPECT_EQ(ExitCode(program->Wait()), 0);
+    EXPECT_TRUE(NoKeyHeld(lines));
+}
+
+TEST(Program, ASecondStartExitsWithCodeZeroAndLeavesTheFirstAlone) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QUILLON_KEYS", "log", 1);
+    qtest::PtyPair device;
+    device.HoldSlave();
+    StoreSettings(device.SlavePath());
+    auto first = StartProgram({"DISPLAY"});
+    ASSERT_EQ(device.Receive(9), kGreeting);
+
+    auto second = StartProgram({"DISPLAY"});
+    EXPECT_EQ(ExitCode(second->Wait()), 0);
+    // The second start opened nothing: the device still has its one greeting, and the
+    // first instance still types.
+    device.Send("x\n");
+    std::vector<std::string> lines = ReadKeyLines(*first, 4);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].substr(0, 9), "down 0x58");
+    EXPECT_EQ(device.Drain(), "");
+    first->Signal(SIGTERM);
+    EXPECT_EQ(ExitCode(first->Wait()), 0);
+}
+
+// ---- on a desktop ----
+
+// Runs the body in a process of its own with a private X server and session bus.
+int OnAPrivateDesktop(const std::function<void()>& body) {
+    return qtest::RunInChild([&] {
+        if (qtest::StartPrivateXvfb().empty() || qtest::StartPrivateDBusSession().empty()) return 2;
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        qtest::EnsureQtApplication();
+        body();
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+}
+
+// The colour of the icon's largest picture: 'g'reen, 'r'ed, 'y'ellow or '?'.
+char IconColour(qtest::TrayWatcher& watcher) {
+    QDBusPendingCall call = watcher.ItemProperty(QStringLiteral("IconPixmap"));
+    if (!qtest::PumpUntil([&] { return call.isFinished(); })) return '?';
+    QDBusMessage reply = call.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage) return '?';
+    const QDBusArgument arg = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    int best = 0;
+    long red = 0, green = 0, yellow = 0;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int w = 0, h = 0;
+        QByteArray data;
+        arg.beginStructure();
+        arg >> w >> h >> data;
+        arg.endStructure();
+        if (w * h <= best || data.size() < w * h * 4) continue;
+        best = w * h;
+        red = green = yellow = 0;
+        for (int i = 0; i < w * h; ++i) {
+            int a = static_cast<uchar>(data[4 * i]), r = static_cast<uchar>(data[4 * i + 1]);
+            int g = static_cast<uchar>(data[4 * i + 2]), b = static_cast<uchar>(data[4 * i + 3]);
+            if (a < 128) continue;
+            if (r > 150 && g > 150 && b < 100) ++yellow;
+            else if (g > r + 40 && g > b) ++green;
+            else if (r > g + 40 && r > b) ++red;
+        }
+    }
+    arg.endArray();
+    if (green > red && green > yellow) return 'g';
+    if (red > green && red > yellow) return 'r';
+    if (yellow > 0) return 'y';
+    return '?';
+}
+
+TEST(Program, OnADesktopTheIconFollowsThePortAndActivateShowsTheWindow) {
+    int status = OnAPrivateDesktop([] {
+        qtest::TrayWatcher watcher;  // the desktop's tray, there before the program
+        std::string link = "/tmp/quillon-" + std::to_string(getpid());
+        unlink(link.c_str());
+        StoreSettings(link);  // the device is not plugged in yet
+        setenv("QUILLON_KEYS", "log", 1);
+        auto program = StartProgram();
+        ASSERT_TRUE(qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30)));
+        // Added with the port-open picture whatever the first open did; the watchdog's next
+        // cycle shows the port closed.
+        EXPECT_TRUE(qtest::PumpUntil([&] { return IconColour(watcher) == 'r'; }, std::chrono::seconds(30)));
+        EXPECT_FALSE(qtest::MainWindowShown());
+
+        qtest::PtyPair device;
+        ASSERT_EQ(symlink(device.SlavePath().c_str(), link.c_str()), 0);
+        EXPECT_EQ(device.Receive(9, std::chrono::seconds(30)), kGreeting);
+        EXPECT_TRUE(qtest::PumpUntil([&] { return IconColour(watcher) == 'g'; }, std::chrono::seconds(30)));
+
+        watcher.CallItem(QStringLiteral("Activate"), {0, 0});
+        EXPECT_TRUE(qtest::PumpUntil([] { return qtest::MainWindowShown(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(IconColour(watcher), 'g');  // showing the window leaves the bridge alone
+
+        unlink(link.c_str());
+        device.Hangup();  // unplugged
+        EXPECT_TRUE(qtest::PumpUntil([&] { return IconColour(watcher) == 'r'; }, std::chrono::seconds(30)));
+
+        program->Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(program->Wait()), 0);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Program, OnADesktopItTypesIntoTheFocusedXClient) {
+    int status = OnAPrivateDesktop([] {
+        qtest::ChildProcess client(QUILLON_TEST_XCLIENT, {});
+        ASSERT_EQ(client.ReadLine(), "ready");
+        qtest::PtyPair device;
+        StoreSettings(device.SlavePath());
+        setenv("QUILLON_KEYS", "xtest", 1);
+        auto program = StartProgram();
+        ASSERT_EQ(device.Receive(9, std::chrono::seconds(30)), kGreeting);
+        device.Send("Hi 42!\n");
+        // Each key press as "press <keysym> <state> <text>": H, i, space, 4, 2, !, Return.
+        std::string text;
+        for (int i = 0; i < 7; ++i) {
+            std::string line = client.ReadLine();
+            ASSERT_FALSE(line.empty());
+            text += line.substr(line.rfind(' ') + 1);
+        }
+        EXPECT_EQ(text, "4869203432210d");  // "Hi 42!" and CR
+        program->Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(program->Wait()), 0);
+        EXPECT_FALSE(qtest::AnyKeyHeld());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace

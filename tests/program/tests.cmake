@@ -1,0 +1,13 @@
+# The real program, started as users start it.
+quillon_add_test(program_test
+    SOURCES
+        program/program_test.cpp
+        program/x_display.cpp
+        qt/child_process.cpp
+        qt/tray_watcher.cpp
+    LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
+    LABELS qt xvfb)
+add_dependencies(program_test quillon quillon_test_xclient)
+target_compile_definitions(program_test PRIVATE
+    QUILLON_PROGRAM="$<TARGET_FILE:quillon>"
+    QUILLON_TEST_XCLIENT="$<TARGET_FILE:quillon_test_xclient>")
