@@ -1,0 +1,100 @@
+// Benchmarks of the whole program: how long from its start until its icon is in the tray,
+// and how much memory it holds, idle and while typing. It runs the real binary on a private
+// X display and session bus, with a tray (StatusNotifierWatcher) of our own.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/wince.h"
+#include "tests/qt/child_process.h"
+#include "tests/qt/qt_app.h"
+#include "tests/qt/tray_watcher.h"
+#include "tests/support/dbus_session.h"
+#include "tests/support/pty.h"
+#include "tests/support/test_env.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+void StoreSettings(const std::string& port, DWORD charByChar) {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                    KEY_SET_VALUE, nullptr, &key, nullptr);
+    std::u16string text(port.begin(), port.end());
+    RegSetValueExW(key, u"comport", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * 2));
+    RegSetValueExW(key, u"sendcharbychar", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&charByChar), 4);
+    RegCloseKey(key);
+}
+
+// Resident memory of a process in KiB (VmRSS).
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void BM_StartToIconShown(benchmark::State& state) {
+    qtest::PtyPair device;
+    device.HoldSlave();
+    StoreSettings(device.SlavePath(), 0);
+    setenv("QUILLON_KEYS", "log", 1);
+    for (auto _ : state) {
+        qtest::TrayWatcher watcher;
+        auto t0 = std::chrono::steady_clock::now();
+        qtest::ChildProcess program(QUILLON_PROGRAM, {});
+        bool shown = qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30));
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(ms / 1000.0);
+        if (!shown) state.SkipWithError("the icon never showed");
+        program.Signal(SIGTERM);
+        program.Wait();
+        device.Drain();
+    }
+}
+BENCHMARK(BM_StartToIconShown)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ResidentMemory(benchmark::State& state) {
+    qtest::PtyPair device;
+    device.HoldSlave();
+    StoreSettings(device.SlavePath(), 1);
+    setenv("QUILLON_KEYS", "log", 1);
+    for (auto _ : state) {
+        qtest::TrayWatcher watcher;
+        qtest::ChildProcess program(QUILLON_PROGRAM, {});
+        qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30));
+        device.Receive(9);
+        qtest::PumpUntil([] { return false; }, std::chrono::seconds(2));  // settle
+        state.counters["idle_KiB"] = static_cast<double>(ResidentKiB(program.Pid()));
+        device.Send(std::string(300, 'q'));  // three seconds of typing
+        long peak = 0;
+        for (int i = 0; i < 25; ++i) {
+            program.ReadLine(std::chrono::milliseconds(100));
+            peak = std::max(peak, ResidentKiB(program.Pid()));
+            qtest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        }
+        state.counters["typing_KiB"] = static_cast<double>(peak);
+        program.Signal(SIGTERM);
+        program.Wait();
+    }
+}
+BENCHMARK(BM_ResidentMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qtest::ScratchDir();
+    if (qtest::StartPrivateXvfb().empty() || qtest::StartPrivateDBusSession().empty()) return 2;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    qtest::EnsureQtApplication();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
