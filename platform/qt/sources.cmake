@@ -26,17 +26,6 @@ target_link_libraries(quillon_qt PUBLIC quillon_posix Qt6::Widgets Qt6::DBus Pkg
 # The program calls the window system; whatever links the program links this backend.
 target_link_libraries(quillon_app PUBLIC quillon_qt)
 
-# The program itself, once the shell defines its entry point.
-set(_quillon_has_winmain FALSE)
-foreach(_src IN LISTS QUILLON_SHELL_SOURCES)
-    if(EXISTS ${CMAKE_SOURCE_DIR}/${_src})
-        file(STRINGS ${CMAKE_SOURCE_DIR}/${_src} _entry REGEX "^int WINAPI WinMain\\(")
-        if(_entry)
-            set(_quillon_has_winmain TRUE)
-        endif()
-    endif()
-endforeach()
-if(_quillon_has_winmain)
-    add_executable(quillon platform/qt/main.cpp $<TARGET_OBJECTS:quillon_startup>)
-    target_link_libraries(quillon PRIVATE quillon_app quillon_qt quillon_posix)
-endif()
+# The program itself: the platform's main starts Qt and calls WinMain.
+add_executable(quillon platform/qt/main.cpp $<TARGET_OBJECTS:quillon_startup>)
+target_link_libraries(quillon PRIVATE quillon_app quillon_qt quillon_posix)
