@@ -26,38 +26,27 @@ const COMMTIMEOUTS kPortTimeouts = {
     1000,  // ms on top of that
 };
 
+// The seven flow-control fields of the DCB for handshake codes 1 (Xon/Xoff), 2 (hardware)
+// and 3 (none); any other code keeps what the driver reported.
+struct FlowControl {
+    DWORD outxCtsFlow, outxDsrFlow, dtrControl, dsrSensitivity, outX, inX, rtsControl;
+};
+const FlowControl kFlowByHandshake[] = {
+    {0, 0, DTR_CONTROL_DISABLE, 0, 1, 1, RTS_CONTROL_DISABLE},
+    {1, 1, DTR_CONTROL_HANDSHAKE, 1, 0, 0, RTS_CONTROL_HANDSHAKE},
+    {0, 0, DTR_CONTROL_DISABLE, 0, 0, 0, RTS_CONTROL_DISABLE},
+};
+
 void ApplyHandshake(DCB& dcb, BYTE handshake) {
-    switch (handshake) {
-        case 1:  // Xon/Xoff
-            dcb.fOutxCtsFlow = 0;
-            dcb.fOutxDsrFlow = 0;
-            dcb.fDtrControl = DTR_CONTROL_DISABLE;
-            dcb.fDsrSensitivity = 0;
-            dcb.fOutX = 1;
-            dcb.fInX = 1;
-            dcb.fRtsControl = RTS_CONTROL_DISABLE;
-            break;
-        case 2:  // hardware
-            dcb.fOutxCtsFlow = 1;
-            dcb.fOutxDsrFlow = 1;
-            dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
-            dcb.fDsrSensitivity = 1;
-            dcb.fOutX = 0;
-            dcb.fInX = 0;
-            dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
-            break;
-        case 3:  // none
-            dcb.fOutxCtsFlow = 0;
-            dcb.fOutxDsrFlow = 0;
-            dcb.fDtrControl = DTR_CONTROL_DISABLE;
-            dcb.fDsrSensitivity = 0;
-            dcb.fOutX = 0;
-            dcb.fInX = 0;
-            dcb.fRtsControl = RTS_CONTROL_DISABLE;
-            break;
-        default:  // any other code keeps the flow control the driver reported
-            break;
-    }
+    if (handshake < 1 || handshake > 3) return;
+    const FlowControl& f = kFlowByHandshake[handshake - 1];
+    dcb.fOutxCtsFlow = f.outxCtsFlow;
+    dcb.fOutxDsrFlow = f.outxDsrFlow;
+    dcb.fDtrControl = f.dtrControl;
+    dcb.fDsrSensitivity = f.dsrSensitivity;
+    dcb.fOutX = f.outX;
+    dcb.fInX = f.inX;
+    dcb.fRtsControl = f.rtsControl;
 }
 
 // The length of the leading part of the text that has no unpaired surrogate.

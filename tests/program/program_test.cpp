@@ -7,9 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDBusArgument>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -139,33 +136,17 @@ int OnAPrivateDesktop(const std::function<void()>& body) {
 
 // The colour of the icon's largest picture: 'g'reen, 'r'ed, 'y'ellow or '?'.
 char IconColour(qtest::TrayWatcher& watcher) {
-    QDBusPendingCall call = watcher.ItemProperty(QStringLiteral("IconPixmap"));
-    if (!qtest::PumpUntil([&] { return call.isFinished(); })) return '?';
-    QDBusMessage reply = call.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage) return '?';
-    const QDBusArgument arg = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
-    int best = 0;
+    qtest::IconPixmap icon = qtest::LargestIconPixmap(watcher);
+    const QByteArray& data = icon.argb;
     long red = 0, green = 0, yellow = 0;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        int w = 0, h = 0;
-        QByteArray data;
-        arg.beginStructure();
-        arg >> w >> h >> data;
-        arg.endStructure();
-        if (w * h <= best || data.size() < w * h * 4) continue;
-        best = w * h;
-        red = green = yellow = 0;
-        for (int i = 0; i < w * h; ++i) {
-            int a = static_cast<uchar>(data[4 * i]), r = static_cast<uchar>(data[4 * i + 1]);
-            int g = static_cast<uchar>(data[4 * i + 2]), b = static_cast<uchar>(data[4 * i + 3]);
-            if (a < 128) continue;
-            if (r > 150 && g > 150 && b < 100) ++yellow;
-            else if (g > r + 40 && g > b) ++green;
-            else if (r > g + 40 && r > b) ++red;
-        }
+    for (int i = 0; i < icon.width * icon.height; ++i) {
+        int a = static_cast<uchar>(data[4 * i]), r = static_cast<uchar>(data[4 * i + 1]);
+        int g = static_cast<uchar>(data[4 * i + 2]), b = static_cast<uchar>(data[4 * i + 3]);
+        if (a < 128) continue;
+        if (r > 150 && g > 150 && b < 100) ++yellow;
+        else if (g > r + 40 && g > b) ++green;
+        else if (r > g + 40 && r > b) ++red;
     }
-    arg.endArray();
     if (green > red && green > yellow) return 'g';
     if (red > green && red > yellow) return 'r';
     if (yellow > 0) return 'y';

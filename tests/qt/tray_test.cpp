@@ -64,32 +64,17 @@ struct Icon {
     }
 };
 
-// Green against red pixels of the item's largest picture (IconPixmap: ARGB, big-endian).
+// Green against red pixels of the item's largest picture.
 int GreenOverRed(qtest::TrayWatcher& watcher) {
-    QDBusPendingCall call = watcher.ItemProperty(QStringLiteral("IconPixmap"));
-    if (!qtest::PumpUntil([&] { return call.isFinished(); })) return 0;
-    QDBusMessage reply = call.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage) return 0;
-    const QDBusArgument arg = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
-    int best = 0, balance = 0;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        int w = 0, h = 0;
-        QByteArray data;
-        arg.beginStructure();
-        arg >> w >> h >> data;
-        arg.endStructure();
-        if (w * h <= best || data.size() < w * h * 4) continue;
-        best = w * h;
-        balance = 0;
-        for (int i = 0; i < w * h; ++i) {
-            int a = static_cast<uchar>(data[4 * i]), r = static_cast<uchar>(data[4 * i + 1]);
-            int g = static_cast<uchar>(data[4 * i + 2]);
-            if (a > 128 && g > r + 40) ++balance;
-            if (a > 128 && r > g + 40) --balance;
-        }
+    qtest::IconPixmap icon = qtest::LargestIconPixmap(watcher);
+    const QByteArray& data = icon.argb;
+    int balance = 0;
+    for (int i = 0; i < icon.width * icon.height; ++i) {
+        int a = static_cast<uchar>(data[4 * i]), r = static_cast<uchar>(data[4 * i + 1]);
+        int g = static_cast<uchar>(data[4 * i + 2]);
+        if (a > 128 && g > r + 40) ++balance;
+        if (a > 128 && r > g + 40) --balance;
     }
-    arg.endArray();
     return balance;
 }
 

@@ -2,6 +2,11 @@
 // registers with.
 #include "tests/qt/tray_watcher.h"
 
+#include <QDBusArgument>
+#include <QDBusVariant>
+
+#include "tests/qt/qt_app.h"
+
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QStringList>
@@ -96,6 +101,29 @@ bool TrayWatcher::handleMessage(const QDBusMessage& message, const QDBusConnecti
         return true;
     }
     return false;
+}
+
+}  // namespace qtest
+
+namespace qtest {
+
+IconPixmap LargestIconPixmap(TrayWatcher& watcher) {
+    IconPixmap best;
+    QDBusPendingCall call = watcher.ItemProperty(QStringLiteral("IconPixmap"));
+    if (!PumpUntil([&] { return call.isFinished(); })) return best;
+    QDBusMessage reply = call.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage) return best;
+    const QDBusArgument arg = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        IconPixmap p;
+        arg.beginStructure();
+        arg >> p.width >> p.height >> p.argb;
+        arg.endStructure();
+        if (p.width * p.height > best.width * best.height && p.argb.size() >= p.width * p.height * 4) best = p;
+    }
+    arg.endArray();
+    return best;
 }
 
 }  // namespace qtest

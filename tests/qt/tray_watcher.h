@@ -37,4 +37,13 @@ private:
     std::vector<QString> items_;
 };
 
+// The largest picture of the item that registered first (its IconPixmap property), as
+// ARGB bytes in network order; width 0 when there is none.
+struct IconPixmap {
+    int width = 0;
+    int height = 0;
+    QByteArray argb;
+};
+IconPixmap LargestIconPixmap(TrayWatcher& watcher);
+
 }  // namespace qtest
