@@ -178,18 +178,21 @@ TEST_F(Supervision, ManySuspendResumeCyclesLeaveNothingBehind) {
     EXPECT_EQ(pty_->Receive(9), kGreeting);
     std::atomic<bool> stop{false};
     std::atomic<size_t> greetings{1};
+    std::string seen;  // what the device received and has not counted yet
+    auto countGreetings = [&] {
+        seen += pty_->Drain();
+        for (size_t at; (at = seen.find(kGreeting)) != std::string::npos;) {
+            ++greetings;
+            seen.erase(0, at + 9);
+        }
+    };
     std::thread device([&] {
-        std::string seen;
         while (!stop) {
             if (pty_->Unread() < 512)
                 pty_->Send("ab\n");
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            seen += pty_->Drain();
-            for (size_t at; (at = seen.find(kGreeting)) != std::string::npos;) {
-                ++greetings;
-                seen.erase(0, at + 9);
-            }
+            countGreetings();
         }
     });
     // Warm up so that lazily made objects exist before the counts are taken.
@@ -208,6 +211,7 @@ TEST_F(Supervision, ManySuspendResumeCyclesLeaveNothingBehind) {
     }
     stop = true;
     device.join();
+    countGreetings();  // every greeting was written before its resumeCOMM returned
     EXPECT_EQ(Count(debug_->Text(), "Opening Comms Port."), 0u);
     EXPECT_FALSE(keys_.sink().SawInterleavedTyping());
     suspendCOMM();
