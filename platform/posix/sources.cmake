@@ -31,4 +31,3 @@ set(QUILLON_POSIX_SOURCES
     platform/posix/tray.cpp
     platform/posix/winsock.cpp
 )
-set_property(TARGET PkgConfig::XKBCOMMON APPEND PROPERTY INTERFACE_LINK_LIBRARIES xkbcommon-x11 xcb xcb-xtest xcb-xkb)  # the XTest sink
