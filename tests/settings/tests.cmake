@@ -3,4 +3,5 @@ quillon_add_test(settings_test
         registry/store_fixture.cpp
         settings/registry_key_test.cpp
         settings/persistence_test.cpp
+        settings/record_test.cpp
     LIBS quillon_app)
