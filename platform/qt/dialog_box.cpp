@@ -210,12 +210,20 @@ INT_PTR RunModalDialog(HINSTANCE hInstance, const DialogLayout& layout, HWND own
                                 pos.x(), pos.y(), layout.client.width(), layout.client.height(),
                                 ownerWindow ? ownerWindow->hwnd : nullptr, nullptr, hInstance,
                                 nullptr);
+    std::shared_ptr<Window> dialogWindow = hDlg ? GetLocalWindow(hDlg) : nullptr;
     DialogWidget* widget = hDlg ? DialogWidgetOf(hDlg) : nullptr;
-    if (widget == nullptr) {
+    if (widget == nullptr || !dialogWindow) {
         if (hDlg) DestroyWindow(hDlg);
         return -1;
     }
-    widget->setWindowFlags(DialogFlags(layout.style));
+    // An owned window stays above its owner, as on Windows: the dialog of a topmost owner
+    // (the main window after a tap on the icon) is topmost too.
+    if (ownerWindow && ownerWindow->topmost) {
+        dialogWindow->topmost = true;
+        dialogWindow->exStyle |= WS_EX_TOPMOST;
+    }
+    widget->setWindowFlags(DialogFlags(layout.style) |
+                           (dialogWindow->topmost ? Qt::WindowStaysOnTopHint : Qt::WindowFlags()));
     // The owner takes no input while the dialog runs, as a disabled owner on Windows.
     widget->setWindowModality(Qt::ApplicationModal);
     widget->setFont(DialogFont(layout.pointSize, layout.weight, layout.italic));

@@ -413,6 +413,27 @@ TEST_F(DialogBoxTest, ModalLoopDispatchesTheOwnersMessagesAndTranslatesNoAcceler
     for (const auto& m : Seen()) EXPECT_NE(m.message, static_cast<UINT>(WM_COMMAND)) << "an accelerator was translated";
 }
 
+TEST_F(DialogBoxTest, DialogOfATopmostOwnerIsTopmostToo) {
+    // Owned windows stay above their owner; the main window is topmost once tapped.
+    for (bool topmost : {false, true}) {
+        MakeOwner();
+        if (topmost) SetWindowPos(owner_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        HWND dlg = nullptr;
+        LONG exStyle = 0;
+        bool staysOnTop = false;
+        DialogDriver driver({WaitShown(u"Options", &dlg), [&] {
+                                 exStyle = GetWindowLongW(dlg, GWL_EXSTYLE);
+                                 staysOnTop = WidgetOf(dlg)->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                                 EndDialog(dlg, 0);
+                                 return true;
+                             }});
+        Run(ProgramTemplate(IDD_OPTIONS_UPRIGHT), RecordingDlgProc, driver);
+        EXPECT_EQ((exStyle & WS_EX_TOPMOST) != 0, topmost);
+        EXPECT_EQ(staysOnTop, topmost);
+        DestroyWindow(owner_);
+    }
+}
+
 TEST_F(DialogBoxTest, QuitEndsTheDialogAndReachesTheOuterLoopOnce) {
     for (bool withBox : {false, true}) {
         SCOPED_TRACE(withBox ? "a message box open over the dialog" : "the dialog alone");
