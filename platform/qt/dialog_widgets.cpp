@@ -153,11 +153,12 @@ void DialogWidget::SetInitialFocus(QWidget* w) {
 void DialogWidget::LayOut() {
     client_->setGeometry(contentsRect());
     if (captionOk_) {
-        int h = contentsMargins().top();
-        int margin = h / 8 + 1;
-        int bh = h - 2 * margin;
-        int bw = std::max(bh * 2, captionOk_->fontMetrics().horizontalAdvance(QStringLiteral("OK")) + 2 * bh / 2);
-        captionOk_->setGeometry(width() - bw - margin, margin, bw, bh);
+        // As tall as the strip less a small margin, and wide enough for its text.
+        int strip = contentsMargins().top();
+        int margin = strip / 8 + 1;
+        int height = strip - 2 * margin;
+        int width = std::max(2 * height, captionOk_->fontMetrics().horizontalAdvance(captionOk_->text()) + height);
+        captionOk_->setGeometry(this->width() - width - margin, margin, width, height);
     }
 }
 

@@ -48,6 +48,24 @@ TEST_F(AboutTest, PlacedFromTheOwnersClientSizeNeverNegativeAndInScreenCoordinat
     }
 }
 
+TEST_F(AboutTest, WithoutAnOwnerTheBoxStaysWhereItWasPut) {
+    // No owner, no client area to centre in: the box keeps the template's place (the
+    // screen's corner), never a position made from a rectangle that was not filled.
+    TemplateBuilder t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 133, 64, u"Ownerless");
+    HWND dlg = nullptr;
+    RECT placed{-1, -1, -1, -1};
+    DialogDriver driver({[&] { return (dlg = FindShownDialog(u"Ownerless")) != nullptr; },
+                         [&] {
+                             GetWindowRect(dlg, &placed);
+                             EndDialog(dlg, IDOK);
+                             return true;
+                         }});
+    driver.Start();
+    EXPECT_EQ(DialogBoxIndirectParamW(QuillonModuleInstance(), t.Get(), nullptr, AboutDlgProc, 0), IDOK);
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(QPoint(placed.left, placed.top), QPoint(0, 0));
+}
+
 TEST_F(AboutTest, ShowsIconNameAndVersionAndEndsWithTheButtonThatClosedIt) {
     enum How { CaptionOk, Escape, CloseButton };
     struct Case {
