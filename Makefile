@@ -36,5 +36,8 @@ tsan: deps
 bench: build
 	./scripts/bench
 
+screenshots: build
+	./scripts/screenshots
+
 clean:
 	rm -rf build
