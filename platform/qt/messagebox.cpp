@@ -22,15 +22,24 @@ struct BoxButton {
 
 // The buttons of each MB_ type, left to right.
 bool ButtonsOf(UINT type, std::vector<BoxButton>* out) {
+    static const BoxButton kOk[] = {{IDOK, u"OK"}};
+    static const BoxButton kOkCancel[] = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
+    static const BoxButton kAbortRetryIgnore[] = {{IDABORT, u"&Abort"}, {IDRETRY, u"&Retry"}, {IDIGNORE, u"&Ignore"}};
+    static const BoxButton kYesNoCancel[] = {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}};
+    static const BoxButton kYesNo[] = {{IDYES, u"&Yes"}, {IDNO, u"&No"}};
+    static const BoxButton kRetryCancel[] = {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}};
+    auto use = [out](const auto& buttons) {
+        out->clear();
+        for (const BoxButton& b : buttons) out->push_back(b);
+        return true;
+    };
     switch (type & MB_TYPEMASK) {
-        case MB_OK: *out = {{IDOK, u"OK"}}; return true;
-        case MB_OKCANCEL: *out = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}}; return true;
-        case MB_ABORTRETRYIGNORE:
-            *out = {{IDABORT, u"&Abort"}, {IDRETRY, u"&Retry"}, {IDIGNORE, u"&Ignore"}};
-            return true;
-        case MB_YESNOCANCEL: *out = {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}}; return true;
-        case MB_YESNO: *out = {{IDYES, u"&Yes"}, {IDNO, u"&No"}}; return true;
-        case MB_RETRYCANCEL: *out = {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}}; return true;
+        case MB_OK: return use(kOk);
+        case MB_OKCANCEL: return use(kOkCancel);
+        case MB_ABORTRETRYIGNORE: return use(kAbortRetryIgnore);
+        case MB_YESNOCANCEL: return use(kYesNoCancel);
+        case MB_YESNO: return use(kYesNo);
+        case MB_RETRYCANCEL: return use(kRetryCancel);
         default: return false;
     }
 }
