@@ -50,6 +50,15 @@ void PutFileTime(PFILETIME ft, int64_t value) {
 
 }  // namespace
 
+LSTATUS CopyNameOut(const std::string& name, LPWSTR out, LPDWORD cch) {
+    size_t length = name.size() / 2;
+    if (length + 1 > *cch) return ERROR_MORE_DATA;
+    if (length) std::memcpy(out, name.data(), length * 2);
+    out[length] = 0;
+    *cch = static_cast<DWORD>(length);
+    return ERROR_SUCCESS;
+}
+
 LSTATUS RegResult(LSTATUS code) {
     if (code != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(code));
     return code;
@@ -258,11 +267,8 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
         return static_cast<LSTATUS>(ERROR_SUCCESS);
     });
     if (code != ERROR_SUCCESS) return RegResult(code);
-    size_t length = name.size() / 2;
-    if (length + 1 > *lpcchName) return RegResult(ERROR_MORE_DATA);
-    std::memcpy(lpName, name.data(), length * 2);
-    lpName[length] = 0;
-    *lpcchName = static_cast<DWORD>(length);
+    code = qp::CopyNameOut(name, lpName, lpcchName);
+    if (code != ERROR_SUCCESS) return RegResult(code);
     if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
     if (lpcchClass) *lpcchClass = 0;
     qp::PutFileTime(lpftLastWriteTime, written);

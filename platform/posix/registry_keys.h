@@ -44,4 +44,9 @@ LSTATUS SplitKeyPath(LPCWSTR path, std::vector<std::u16string>* names);
 // Failure codes are also left as the thread's last error, for callers that look there.
 LSTATUS RegResult(LSTATUS code);
 
+// Copies a name read from the store (UTF-16LE bytes) into a caller's buffer of *cch
+// characters; ERROR_MORE_DATA when it and its terminator do not fit. On success *cch is the
+// name's length without the terminator.
+LSTATUS CopyNameOut(const std::string& name, LPWSTR out, LPDWORD cch);
+
 }  // namespace qp

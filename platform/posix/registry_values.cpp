@@ -121,11 +121,8 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
         return static_cast<LSTATUS>(ERROR_SUCCESS);
     });
     if (code != ERROR_SUCCESS) return RegResult(code);
-    size_t length = name.size() / 2;
-    if (length + 1 > *lpcchValueName) return RegResult(ERROR_MORE_DATA);
-    if (length) std::memcpy(lpValueName, name.data(), length * 2);
-    lpValueName[length] = 0;
-    *lpcchValueName = static_cast<DWORD>(length);
+    code = qp::CopyNameOut(name, lpValueName, lpcchValueName);
+    if (code != ERROR_SUCCESS) return RegResult(code);
     if (lpType) *lpType = static_cast<DWORD>(type);
     return RegResult(CopyData(data, lpData, lpcbData));
 }
