@@ -4,6 +4,7 @@
 #include "platform/posix/devmap.h"
 #include "platform/wince.h"
 #include "tests/registry/store_fixture.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -53,6 +54,29 @@ TEST(DeviceMap, ResolvesMappedPortsAndNothingElse) {
         EXPECT_EQ(qp::LookupMappedDevice(c.number, &path), c.found) << c.number;
         EXPECT_EQ(path, c.path) << c.number;
         EXPECT_EQ(GetLastError(), 1234u) << "the look-up keeps the caller's last error";
+    }
+}
+
+TEST(DeviceMap, AMappedComPortOpensItsDevice) {
+    regtest::FreshStore store("devmap-open");
+    qtest::PtyPair device;
+    HKEY ports = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Ports", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &ports, nullptr),
+              ERROR_SUCCESS);
+    std::u16string path(device.SlavePath().begin(), device.SlavePath().end());
+    std::string data = TextBytes(path.c_str());
+    ASSERT_EQ(RegSetValueExW(ports, u"COM3:", 0, REG_SZ, Bytes(data), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
+    RegCloseKey(ports);
+
+    // Any letter case, colon or none: the map names the pty, not /dev/ttyS2.
+    for (const char16_t* name : {u"COM3:", u"com3"}) {
+        HANDLE port = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(port, "ok", 2, &written, nullptr));
+        EXPECT_EQ(device.Receive(2), "ok");
+        CloseHandle(port);
     }
 }
 
