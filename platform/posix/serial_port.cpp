@@ -7,11 +7,25 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "platform/posix/kthread.h"
 #include "platform/posix/serial.h"
 
 namespace qp {
+
+namespace {
+
+// How long a close lets held output drain before discarding it.
+constexpr std::chrono::milliseconds kCloseDrainLimit{250};
+
+// Bytes written but not yet sent by the driver.
+int HeldOutput(int fd) {
+    int pending = 0;
+    return ioctl(fd, TIOCOUTQ, &pending) == 0 ? pending : 0;
+}
+
+}  // namespace
 namespace {
 
 // Each thread's own eventfd for its blocking calls on ports, made on first use.
@@ -64,9 +78,12 @@ void SerialPort::Leave() {
     if (--inside_ == 0) idle_.notify_all();
 }
 
-// Unsent output is discarded first: a line that flow control holds would otherwise make
-// close() wait for the driver's drain time-out. Exclusivity is lifted before the close so
-// that a descriptor someone else keeps on the tty does not keep it locked.
+// Output the driver still holds gets a short while to go out (the greeting of an open that
+// fails right after it); what is left then is discarded, since a line that flow control
+// holds would otherwise make close() wait for the driver's drain time-out. Only held output
+// is discarded: on a pty a flush would also throw away bytes already sent and not yet read.
+// Exclusivity is lifted before the close so that a descriptor someone else keeps on the tty
+// does not keep it locked.
 void SerialPort::OnClose() {
     {
         std::unique_lock<std::mutex> lock(mu);
@@ -75,7 +92,12 @@ void SerialPort::OnClose() {
         idle_.wait(lock, [this] { return inside_ == 0; });
     }
     if (isTty_) {
-        tcflush(fd_, TCOFLUSH);
+        if (HeldOutput(fd_) > 0) {
+            auto deadline = std::chrono::steady_clock::now() + kCloseDrainLimit;
+            while (HeldOutput(fd_) > 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (HeldOutput(fd_) > 0) tcflush(fd_, TCOFLUSH);
+        }
         if (exclusive_) ioctl(fd_, TIOCNXCL);
     }
     close(fd_);  // also drops the flock
