@@ -10,17 +10,8 @@ namespace {
 
 using serialtest::LineTermios;
 
-class SerialDcb : public testing::Test {
+class SerialDcb : public serialtest::OpenPortTest {
 protected:
-    void SetUp() override {
-        serialtest::BringUpLikeADriver(pty);
-        port = serialtest::OpenPort(pty.SlavePath());
-        ASSERT_NE(port, INVALID_HANDLE_VALUE);
-    }
-    void TearDown() override {
-        qtest::DisarmFaults();
-        CloseHandle(port);
-    }
     // The DCB the port reports now, with a sentinel in every byte it might forget to write.
     DCB Current() {
         DCB d;
@@ -40,8 +31,6 @@ protected:
         d.fRtsControl = RTS_CONTROL_ENABLE;
         return d;
     }
-    qtest::PtyPair pty;
-    HANDLE port = INVALID_HANDLE_VALUE;
 };
 
 TEST_F(SerialDcb, BeforeAnySetTheDcbComesFromTheLine) {

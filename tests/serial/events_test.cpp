@@ -11,23 +11,17 @@ namespace {
 
 using serialtest::Background;
 
-class SerialEvents : public testing::Test {
+class SerialEvents : public serialtest::OpenPortTest {
 protected:
     void SetUp() override {
-        serialtest::BringUpLikeADriver(pty);
-        port = serialtest::OpenPort(pty.SlavePath());
-        ASSERT_NE(port, INVALID_HANDLE_VALUE);
+        OpenPortTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(serialtest::SetImmediateReads(port));
         ASSERT_TRUE(SetCommMask(port, EV_RXCHAR));
-    }
-    void TearDown() override {
-        if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
     }
     bool WaiterIsIn() {
         return qtest::WaitUntil([&] { return qp::BlockedSerialCalls(port) == 1; });
     }
-    qtest::PtyPair pty;
-    HANDLE port = INVALID_HANDLE_VALUE;
     std::atomic<BOOL> ok{-1};
     std::atomic<DWORD> mask{0xFFFF}, error{0};
     void Wait(HANDLE h) {

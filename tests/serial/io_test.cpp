@@ -13,16 +13,8 @@ namespace {
 
 using serialtest::Background;
 
-class SerialIo : public testing::Test {
+class SerialIo : public serialtest::OpenPortTest {
 protected:
-    void SetUp() override {
-        serialtest::BringUpLikeADriver(pty);
-        port = serialtest::OpenPort(pty.SlavePath());
-        ASSERT_NE(port, INVALID_HANDLE_VALUE);
-    }
-    void TearDown() override {
-        if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
-    }
     void Close() {
         EXPECT_TRUE(CloseHandle(port));
         port = INVALID_HANDLE_VALUE;
@@ -45,8 +37,6 @@ protected:
         }));
         EXPECT_EQ(pty.Receive(through), std::string(through, 'x'));
     }
-    qtest::PtyPair pty;
-    HANDLE port = INVALID_HANDLE_VALUE;
 };
 
 TEST_F(SerialIo, ImmediateReadsReturnWhatIsThereAtOnce) {

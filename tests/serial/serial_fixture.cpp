@@ -1,6 +1,8 @@
 // Serial tests: shared helpers.
 #include "tests/serial/serial_fixture.h"
 
+#include "tests/support/faults.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/test_env.h"
@@ -9,19 +11,20 @@ namespace serialtest {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-void BringUpLikeADriver(const qtest::PtyPair& pty) {
-    struct termios t = LineTermios(pty);
-    cfsetspeed(&t, B9600);
-    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | CSTOPB | CRTSCTS)) | CS8 | CREAD | CLOCAL;
-    t.c_cc[VSTART] = 0x11;
-    t.c_cc[VSTOP] = 0x13;
-    SetLineTermios(pty, t);
-}
-
 HANDLE OpenPort(const std::string& path, DWORD shareMode) {
     std::u16string name = Wide(path);
     return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, shareMode, nullptr, OPEN_EXISTING,
                        0, nullptr);
+}
+
+void OpenPortTest::SetUp() {
+    port = OpenPort(pty.SlavePath());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+}
+
+void OpenPortTest::TearDown() {
+    qtest::DisarmFaults();
+    if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
 }
 
 struct termios LineTermios(const qtest::PtyPair& pty) {

@@ -1,6 +1,7 @@
 // Serial tests: helpers shared by the port tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <termios.h>
 
 #include <chrono>
@@ -13,9 +14,6 @@
 namespace serialtest {
 
 std::u16string Wide(const std::string& s);
-// Sets the line up as a serial driver brings a port up (9600 baud, 8 bits, standard
-// XON/XOFF characters), where the test pty would leave whatever its creation gave it.
-void BringUpLikeADriver(const qtest::PtyPair& pty);
 HANDLE OpenPort(const std::string& path, DWORD shareMode = 0);
 // The slave's termios as the master end sees them (a pty master reports its slave's).
 struct termios LineTermios(const qtest::PtyPair& pty);
@@ -45,6 +43,15 @@ private:
     static DWORD WINAPI Trampoline(LPVOID self);
     std::function<void()> body_;
     HANDLE thread_ = nullptr;
+};
+
+// A pty as the device, with the program's end of it open.
+class OpenPortTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    qtest::PtyPair pty;
+    HANDLE port = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace serialtest

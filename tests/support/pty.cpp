@@ -21,7 +21,10 @@ PtyPair::PtyPair() {
     char name[256];
     struct termios raw {};
     cfmakeraw(&raw);
+    // As a serial driver brings a port up: 9600 baud, 8 bits, the standard XON/XOFF characters.
     raw.c_cflag |= CLOCAL | CREAD;
+    raw.c_cc[VSTART] = 0x11;
+    raw.c_cc[VSTOP] = 0x13;
     cfsetspeed(&raw, B9600);
     if (openpty(&master_, &slave, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
     slavePath_ = name;
