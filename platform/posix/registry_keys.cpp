@@ -42,6 +42,13 @@ LSTATUS WalkPath(sqlite3* db, int64_t from, const std::vector<std::u16string>& n
     return ERROR_SUCCESS;
 }
 
+// WalkPath below a key that must still exist (another process may have deleted it).
+LSTATUS WalkFromKey(sqlite3* db, int64_t from, const std::vector<std::u16string>& names, bool create,
+                    int64_t* id, bool* created) {
+    LSTATUS c = CheckKeyExists(db, from);
+    return c != ERROR_SUCCESS ? c : WalkPath(db, from, names, create, id, created);
+}
+
 void PutFileTime(PFILETIME ft, int64_t value) {
     if (!ft) return;
     ft->dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(value) & 0xFFFFFFFFu);
@@ -146,14 +153,12 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpCl
     int64_t id = 0;
     bool created = false;
     code = parent.store->Run(false, [&](sqlite3* db) {
-        LSTATUS c = qp::CheckKeyExists(db, parent.id);
-        return c != ERROR_SUCCESS ? c : qp::WalkPath(db, parent.id, names, false, &id, &created);
+        return qp::WalkFromKey(db, parent.id, names, false, &id, &created);
     });
     if (code == ERROR_FILE_NOT_FOUND) {
         if (!(parent.access & KEY_CREATE_SUB_KEY)) return RegResult(ERROR_ACCESS_DENIED);
         code = parent.store->Run(true, [&](sqlite3* db) {
-            LSTATUS c = qp::CheckKeyExists(db, parent.id);
-            return c != ERROR_SUCCESS ? c : qp::WalkPath(db, parent.id, names, true, &id, &created);
+            return qp::WalkFromKey(db, parent.id, names, true, &id, &created);
         });
     }
     if (code != ERROR_SUCCESS) return RegResult(code);
@@ -179,8 +184,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDe
     int64_t id = 0;
     bool created = false;
     code = parent.store->Run(false, [&](sqlite3* db) {
-        LSTATUS c = qp::CheckKeyExists(db, parent.id);
-        return c != ERROR_SUCCESS ? c : qp::WalkPath(db, parent.id, names, false, &id, &created);
+        return qp::WalkFromKey(db, parent.id, names, false, &id, &created);
     });
     if (code != ERROR_SUCCESS) return RegResult(code);
     *phkResult = static_cast<HKEY>(
@@ -286,10 +290,9 @@ LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     code = qp::ResolveKey(hKey, false, &parent);
     if (code != ERROR_SUCCESS) return RegResult(code);
     code = parent.store->Run(true, [&](sqlite3* db) {
-        LSTATUS c = qp::CheckKeyExists(db, parent.id);
         int64_t id = 0;
         bool created = false;
-        if (c == ERROR_SUCCESS) c = qp::WalkPath(db, parent.id, names, false, &id, &created);
+        LSTATUS c = qp::WalkFromKey(db, parent.id, names, false, &id, &created);
         if (c != ERROR_SUCCESS) return c;
         Statement up(db, "SELECT parent FROM keys WHERE id = ?1");
         up.Bind(1, id);
