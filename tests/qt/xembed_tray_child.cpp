@@ -1,7 +1,8 @@
 // Qt tests: a minimal X11 system tray (the XEmbed tray protocol) in a process of its own.
 // It owns the tray selection of screen 0, takes in the icons that ask to dock and prints
 // "docked" for each; a "click" line on stdin clicks the last icon's middle with XTest and
-// prints "clicked". Ends at the end of stdin.
+// prints "clicked". Qt may dock a second window in place of a first one it destroys; a click
+// asked for while the docked window is gone waits for the next one. Ends at the end of stdin.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -24,6 +25,18 @@ void Click(Display* d, Window icon) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XFlush(d);
+}
+
+// The icon window still exists and shows.
+bool Viewable(Display* d, Window w) {
+    XWindowAttributes a;
+    return w != 0 && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+void ClickAndSay(Display* d, Window icon) {
+    Click(d, icon);
+    std::printf("clicked\n");
+    std::fflush(stdout);
 }
 
 // Windows that went meanwhile are no reason to stop.
@@ -58,6 +71,7 @@ int main() {
     std::fflush(stdout);
 
     Window icon = 0;
+    bool clickPending = false;
     std::string input;
     for (;;) {
         while (XPending(d)) {
@@ -72,6 +86,10 @@ int main() {
                 icon = w;  // Qt may dock a new window in place of one it destroyed
                 std::printf("docked\n");
                 std::fflush(stdout);
+                if (clickPending && Viewable(d, icon)) {
+                    clickPending = false;
+                    ClickAndSay(d, icon);
+                }
             }
         }
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -83,10 +101,11 @@ int main() {
             input.append(buf, static_cast<size_t>(n));
             size_t nl;
             while ((nl = input.find('\n')) != std::string::npos) {
-                if (input.compare(0, nl, "click") == 0 && icon != 0) {
-                    Click(d, icon);
-                    std::printf("clicked\n");
-                    std::fflush(stdout);
+                if (input.compare(0, nl, "click") == 0) {
+                    if (Viewable(d, icon))
+                        ClickAndSay(d, icon);
+                    else
+                        clickPending = true;
                 }
                 input.erase(0, nl + 1);
             }
