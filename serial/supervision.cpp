@@ -2,6 +2,7 @@
 #include "serial/supervision.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "diag/diag.h"
@@ -12,9 +13,11 @@
 
 namespace {
 
-// What the bridge has frozen and not resumed since. Only the UI thread touches these:
-// suspendCOMM and resumeCOMM run there.
+// What the bridge has frozen and not resumed since. suspendCOMM and resumeCOMM run on the
+// UI thread; the watchdog, releasing replaced readers, looks at the frozen ones too. The
+// lock is never held across a wait, where the watchdog may be frozen.
 bool g_watchdogFrozen = false;
+std::mutex g_frozenLock;
 std::vector<HANDLE> g_frozenReaders;
 
 bool IsFrozenReader(HANDLE reader) {
@@ -29,21 +32,29 @@ void ForgetFrozenReader(HANDLE reader) {
 // A reader stopping after its port was replaced ends within one typed byte.
 constexpr DWORD kReaderEndLimitMs = 5000;
 
-// Ends and releases the readers that earlier opens replaced. A frozen one is let go only
-// once another port is open: it then finds its port replaced and stops at once, typing
-// nothing more. One frozen while the port stays closed stays frozen (it would otherwise type
-// the rest of its line) until a later open.
+// Takes a replaced reader off the frozen list so that it can be let go; false when it is
+// frozen and must stay so.
+bool UnfreezeReplacedReader(HANDLE reader, bool portOpen) {
+    std::lock_guard<std::mutex> lock(g_frozenLock);
+    if (!IsFrozenReader(reader)) return true;
+    if (!portOpen) return false;
+    ForgetFrozenReader(reader);
+    ResumeThread(reader);
+    return true;
+}
+
+// Ends and releases the readers that earlier opens replaced; whoever reopens the port calls
+// it, so a device that comes and goes leaves no thread or descriptor behind. A frozen one is
+// let go only once another port is open: it then finds its port replaced and stops at once,
+// typing nothing more. One frozen while the port stays closed stays frozen (it would
+// otherwise type the rest of its line) until a later open.
 void ReleaseReplacedReaders() {
     std::vector<HANDLE> keep;
     bool portOpen = g_hPort.load() != INVALID_HANDLE_VALUE;
     for (HANDLE reader : TakeReplacedReaders()) {
-        if (IsFrozenReader(reader)) {
-            if (!portOpen) {
-                keep.push_back(reader);
-                continue;
-            }
-            ForgetFrozenReader(reader);
-            ResumeThread(reader);
+        if (!UnfreezeReplacedReader(reader, portOpen)) {
+            keep.push_back(reader);
+            continue;
         }
         if (WaitForSingleObject(reader, kReaderEndLimitMs) == WAIT_OBJECT_0)
             CloseHandle(reader);
@@ -57,17 +68,27 @@ void ReleaseReplacedReaders() {
 
 DWORD WINAPI CommWatchdog(LPVOID portName) {
     WCHAR name[32];
-    wcsncpy(name, static_cast<LPCWSTR>(portName), 31);
-    name[31] = 0;
+    auto copyName = [&] {
+        wcsncpy(name, static_cast<LPCWSTR>(portName), 31);
+        name[31] = 0;
+    };
+    copyName();
     nclog(TEXT("### CommWatchdog started with %s\r\n"), name);
-    while (g_fRunning.load()) {
+    // A cycle passes before each look: the open that comes before the watchdog's start
+    // counts as its first attempt.
+    for (;;) {
+        Sleep(kWatchdogCycleMs);
+        if (!g_fRunning.load()) break;
         if (g_hPort.load() == INVALID_HANDLE_VALUE) {
             nclog(TEXT("### CommWatchdog trying to open comm port\r\n"));
+            // The name of the moment: Options changes it only while the watchdog is frozen,
+            // and a port changed there is the one to reopen.
+            copyName();
             OpenCommPort(name);
+            ReleaseReplacedReaders();
         } else {
             nclog(TEXT("### CommWatchdog comm port is already open\r\n"));
         }
-        Sleep(kWatchdogCycleMs);
     }
     nclog(TEXT("### CommWatchdog ended\r\n"));
     return 0;
@@ -89,8 +110,11 @@ void suspendCOMM() {
         if (SuspendThread(g_hWatchdogThread) != 0xFFFFFFFFu) g_watchdogFrozen = true;
     }
     HANDLE reader = g_hReadThread.load();
-    if (reader != nullptr && !IsFrozenReader(reader)) {
-        if (SuspendThread(reader) != 0xFFFFFFFFu) g_frozenReaders.push_back(reader);
+    {
+        std::lock_guard<std::mutex> lock(g_frozenLock);
+        if (reader != nullptr && !IsFrozenReader(reader)) {
+            if (SuspendThread(reader) != 0xFFFFFFFFu) g_frozenReaders.push_back(reader);
+        }
     }
     CloseCommPort();
     SetTrayIcon(TraySuspended);
@@ -102,8 +126,11 @@ void resumeCOMM() {
     // After a successful open this names the reader just started, which runs already; after
     // a failed one, the frozen reader, which finds the port closed and ends.
     HANDLE reader = g_hReadThread.load();
-    ResumeThread(reader);
-    ForgetFrozenReader(reader);
+    {
+        std::lock_guard<std::mutex> lock(g_frozenLock);
+        ResumeThread(reader);
+        ForgetFrozenReader(reader);
+    }
     ResumeThread(g_hWatchdogThread);
     g_watchdogFrozen = false;
     ReleaseReplacedReaders();

@@ -4,8 +4,9 @@
 
 #include "platform/wince.h"
 
-// Thread routine: reopens the port every 3 s while it is closed. The parameter points to
-// the port name, which the watchdog copies at its start.
+// Thread routine: every 3 s, reopens the port if it is closed, and releases the readers the
+// reopen replaced. The parameter points to the port name setting, read afresh for each
+// reopen; the first look comes one cycle after the start.
 DWORD WINAPI CommWatchdog(LPVOID portName);
 // Thread routine: waits on the send event until shutdown.
 DWORD WINAPI SendThread(LPVOID unused);

@@ -1,6 +1,8 @@
 // Test support for the serial bridge.
 #include "tests/bridge/bridge_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/posix/gdi_objects.h"
@@ -42,6 +44,7 @@ void BridgeTest::TearDown() {
     JoinReader();
     RemoveTrayIcon();
     debug_.reset();
+    unlink(LinkPath().c_str());
 }
 
 void BridgeTest::UsePort(const std::string& path) {
@@ -83,10 +86,27 @@ bool BridgeTest::JoinReader() {
     return ended;
 }
 
-void BridgeTest::StartWatchdog() {
-    ShortenSleeps(kWatchdogCycleMs, 20);
+void BridgeTest::StartWatchdog(unsigned cycleMs) {
+    ShortenSleeps(kWatchdogCycleMs, cycleMs);
     g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, 0, nullptr);
     ASSERT_NE(g_hWatchdogThread, nullptr);
+}
+
+std::string BridgeTest::LinkPath() { return "/tmp/quillon-" + std::to_string(getpid()); }
+
+std::string BridgeTest::LinkTo(const PtyPair& pty) {
+    std::string link = LinkPath();
+    std::string tmp = link + ".new";
+    unlink(tmp.c_str());
+    EXPECT_EQ(symlink(pty.SlavePath().c_str(), tmp.c_str()), 0);
+    EXPECT_EQ(rename(tmp.c_str(), link.c_str()), 0);
+    return link;
+}
+
+size_t BridgeTest::Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 }  // namespace qtest

@@ -39,8 +39,14 @@ protected:
     bool WaitTyped(const std::string& text);
     // Waits for the reader that the last open started to end, and releases it.
     static bool JoinReader();
-    // Runs the watchdog thread as InitInstance does (with its cycle shortened).
-    void StartWatchdog();
+    // Runs the watchdog thread as InitInstance does, with its cycle shortened.
+    void StartWatchdog(unsigned cycleMs = 20);
+    // A short path (a port name holds 31 characters) outside the scratch folder.
+    static std::string LinkPath();
+    // Points LinkPath at the pty: a stable name for the device that can be re-pointed, as
+    // udev does for a USB scanner.
+    static std::string LinkTo(const PtyPair& pty);
+    static size_t Count(const std::string& text, const std::string& what);
 
     std::unique_ptr<PtyPair> pty_ = std::make_unique<PtyPair>();
     RecordingScope keys_;

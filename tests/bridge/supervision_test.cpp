@@ -10,29 +10,7 @@
 namespace qtest {
 namespace {
 
-class Supervision : public BridgeTest {
-protected:
-    void TearDown() override {
-        BridgeTest::TearDown();
-        unlink(LinkPath().c_str());
-    }
-    // A short path (a port name holds 31 characters) outside the scratch folder.
-    static std::string LinkPath() { return "/tmp/quillon-" + std::to_string(getpid()); }
-    // A stable name for the device that can be re-pointed, as udev does for a USB scanner.
-    std::string LinkTo(const PtyPair& pty) {
-        std::string link = LinkPath();
-        std::string tmp = link + ".new";
-        unlink(tmp.c_str());
-        EXPECT_EQ(symlink(pty.SlavePath().c_str(), tmp.c_str()), 0);
-        EXPECT_EQ(rename(tmp.c_str(), link.c_str()), 0);
-        return link;
-    }
-    static size_t Count(const std::string& text, const std::string& what) {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    }
-};
+class Supervision : public BridgeTest {};
 
 TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
     std::string link = LinkPath();
@@ -58,16 +36,25 @@ TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
     EXPECT_TRUE(WaitTyped("go\n"));
 }
 
-TEST_F(Supervision, TheWatchdogKeepsThePortNameItCopiedAtItsStart) {
+TEST_F(Supervision, TheWatchdogReopensThePortOfTheSettingOfTheMoment) {
+    StartWatchdog();
+    ASSERT_EQ(pty_->Receive(9), kGreeting);
+    // Options changes the port while the bridge is suspended; the new device is not there
+    // yet when Hide resumes.
+    suspendCOMM();
     std::string link = LinkPath();
     UsePort(link);
-    StartWatchdog();
-    ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog trying") >= 1; }));
-    UsePort(pty_->SlavePath());  // a change of the setting does not reach the running watchdog
-    ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog trying") >= 3; }));
-    EXPECT_EQ(pty_->Receive(1, std::chrono::milliseconds(10)), "");
-    LinkTo(*pty_);
-    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    resumeCOMM();
+    size_t tries = Count(debug_->Text(), "### CommWatchdog trying");
+    ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog trying") >= tries + 2; }))
+        << "the watchdog went back to the old port: " << pty_->Drain();
+    PtyPair other;
+    other.HoldSlave();
+    LinkTo(other);
+    EXPECT_EQ(other.Receive(9), kGreeting);
+    other.Send("b\n");
+    EXPECT_TRUE(WaitTyped("b\n"));
+    EXPECT_EQ(pty_->Receive(1, std::chrono::milliseconds(50)), "") << "the old port stays closed";
 }
 
 TEST_F(Supervision, SuspendFreezesTheBridgeAndOneResumeAfterManySuspendsRestartsIt) {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace qtest {
@@ -73,6 +74,13 @@ int RunInChild(const std::function<int()>& body) {
 
 int ThreadCount() { return CountEntries("/proc/self/task"); }
 int OpenDescriptorCount() { return CountEntries("/proc/self/fd") - 1; }  // minus opendir's own
+
+long AddressSpaceKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::strtol(line.c_str() + 7, nullptr, 10);
+    return -1;
+}
 
 bool IsRoot() { return geteuid() == 0; }
 

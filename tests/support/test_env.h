@@ -24,6 +24,8 @@ int RunInChild(const std::function<int()>& body);
 // Count of this process's threads and open descriptors, from /proc.
 int ThreadCount();
 int OpenDescriptorCount();
+// This process's address space (VmSize) in KiB; -1 when /proc does not say.
+long AddressSpaceKb();
 
 // Whether a test can drop to an unprivileged user (setpriv) to make file modes count.
 bool IsRoot();
