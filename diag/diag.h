@@ -8,6 +8,9 @@ void TraceSystemMessage(DWORD code);
 // Reports the calling thread's last error after a failed port operation; the text names
 // the step that failed. Call it right after the failed call, before any other.
 void ReportCommError(LPCWSTR text);
+// Says on one line of the debug output that the program cannot start, naming the step
+// that failed and the calling thread's last error.
+void ReportStartFailure(LPCWSTR what);
 // The bridge's progress trace. Silent unless QUILLON_TRACE=1 is set, in which case the
 // line is formatted and written to the debug output.
 void nclog(LPCWSTR format, ...);

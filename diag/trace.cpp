@@ -17,6 +17,19 @@ bool TraceEnabled() {
 
 }  // namespace
 
+void ReportStartFailure(LPCWSTR what) {
+    DWORD code = GetLastError();
+    LPWSTR text = nullptr;
+    DWORD len = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                   FORMAT_MESSAGE_FROM_SYSTEM,
+                               nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    // One line: the system's text loses its line end.
+    while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r' || text[len - 1] == ' ')) text[--len] = 0;
+    NKDbgPrintfW(TEXT("Quillon cannot start: %s (error %lu: %s)\r\n"), what, static_cast<unsigned long>(code),
+                 len > 0 ? text : TEXT("no message text"));
+    if (text != nullptr) LocalFree(text);
+}
+
 void TraceSystemMessage(DWORD code) {
     WCHAR buffer[260];
     LPWSTR text = nullptr;

@@ -10,8 +10,23 @@
 #include "shell/shell.h"
 #include "shell/tray.h"
 
+namespace {
+
+// The exit code of a start that failed; a second instance that handed over to the first
+// leaves it 0, so a service manager tells the two apart.
+int g_startExitCode = 0;
+
+BOOL StartFailed(LPCWSTR what) {
+    ReportStartFailure(what);
+    g_startExitCode = 1;
+    return FALSE;
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nCmdShow) {
-    if (!InitInstance(hInstance, nCmdShow)) return 0;
+    g_startExitCode = 0;
+    if (!InitInstance(hInstance, nCmdShow)) return g_startExitCode;
     HACCEL accelerators = LoadAcceleratorsW(g_hInst, MAKEINTRESOURCEW(3));
     MSG msg;
     // Any result but 0 (WM_QUIT), -1 included, goes on.
@@ -45,31 +60,32 @@ BOOL InitInstance(HINSTANCE hInstance, int) {
 
     HWND hWnd = CreateWindowExW(0, className, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
-    if (hWnd == nullptr) return FALSE;
+    if (hWnd == nullptr) return StartFailed(TEXT("the main window cannot be created"));
 
     LoadSettings();
 
     g_hSendEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE sender = CreateThread(nullptr, 0, SendThread, hWnd, 0, nullptr);
     if (sender == nullptr) {
+        DWORD error = GetLastError();
         DestroyWindow(hWnd);
-        return FALSE;
+        SetLastError(error);
+        return StartFailed(TEXT("the send thread cannot be created"));
     }
     CloseHandle(sender);
     nclog(TEXT("InitInstance: SendThread created\r\n"));
 
-    // The watchdog is created suspended and let run by resumeCOMM once the first open is
-    // done, so its first cycle never overlaps that open.
-    g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, CREATE_SUSPENDED, nullptr);
     resumeCOMM();
 
     ShowWindow(hWnd, SW_HIDE);
     UpdateWindow(hWnd);
 
     // The icon comes up with the port-open picture whatever the first open did; a failed
-    // open shows the port-closed one at the watchdog's next attempt.
+    // open shows the port-closed one at the watchdog's next attempt, a cycle later. The
+    // watchdog starts only now, so its first picture always follows the icon's.
     HICON icon = static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(104), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
     AddTrayIcon(hWnd, icon);
+    g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, 0, nullptr);
 
     if (g_hCommandBar != nullptr) CommandBar_Show(g_hCommandBar, TRUE);
     return TRUE;

@@ -13,6 +13,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
 #include "platform/posix/gdi_objects.h"
 #include "platform/posix/tray.h"
 #include "platform/qt/stop_signals.h"
@@ -34,19 +38,30 @@ namespace {
 const char kGreeting[] = "hello\r\n\r\n";
 enum Picture { PortOpen = 0, PortClosed = 1, Suspended = 2, Unknown = -1 };
 
-// The picture the notification icon shows now.
-int ShownPicture() {
-    std::vector<qp::TrayIconState> icons = qp::TrayIcons();
-    if (icons.empty() || icons[0].picture.Empty()) return Unknown;
+// Which of the program's pictures an icon shows.
+int PictureOf(const qp::PixelImage& picture) {
+    if (picture.Empty()) return Unknown;
     const int ids[] = {IDI_PORTOPEN, IDI_PORTCLOSED, IDI_SUSPENDED};
     for (int state = 0; state < 3; ++state) {
         HANDLE icon = LoadImageW(QuillonModuleInstance(), MAKEINTRESOURCEW(ids[state]), IMAGE_ICON, 16, 16, 0);
         auto object = qp::LookupHandle<qp::IconObject>(icon);
-        bool same = object && object->Pixels().argb == icons[0].picture.argb;
+        bool same = object && object->Pixels().argb == picture.argb;
         DestroyIcon(static_cast<HICON>(icon));
         if (same) return state;
     }
     return Unknown;
+}
+
+// The picture the notification icon shows now.
+int ShownPicture() {
+    std::vector<qp::TrayIconState> icons = qp::TrayIcons();
+    return icons.empty() ? Unknown : PictureOf(icons[0].picture);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 bool PortOpenNow() { return g_hPort.load() != INVALID_HANDLE_VALUE; }
@@ -90,11 +105,13 @@ protected:
         received_ += pty_.Drain();
         return received_;
     }
-    size_t Greetings() {
-        std::string all = Received();
-        size_t n = 0;
-        for (size_t at = all.find(kGreeting); at != std::string::npos; at = all.find(kGreeting, at + 1)) ++n;
-        return n;
+    size_t Greetings() { return Count(Received(), kGreeting); }
+    // Settings whose port is not there.
+    void UseAbsentPort() {
+        std::u16string absent = u"/tmp/quillon-absent";
+        std::fill(std::begin(WedgeSettings.portName), std::end(WedgeSettings.portName), 0);
+        std::copy(absent.begin(), absent.end(), WedgeSettings.portName);
+        SaveSettings();
     }
 
     // The program is up: the port open, the device greeted, the icon showing it.
@@ -237,17 +254,64 @@ TEST_F(CommandsTest, OptionsThenHideReopensWithTheNewSettingsAndGreetsTheDevice)
     EXPECT_EQ(speed, static_cast<speed_t>(B115200));
 }
 
+TEST_F(CommandsTest, APortChangedInOptionsIsTheOneTheWatchdogReopensAfterAHangup) {
+    // Device B sits behind a name that stays while the device behind it changes, as udev's
+    // names for a USB scanner do.
+    std::string link = "/tmp/quillon-b-" + std::to_string(getpid());
+    auto pointAt = [&](PtyPair& device) {
+        unlink(link.c_str());
+        ASSERT_EQ(symlink(device.SlavePath().c_str(), link.c_str()), 0);
+    };
+    auto b = std::make_unique<PtyPair>();
+    b->HoldSlave();
+    pointAt(*b);
+    std::string bReceived;
+    auto bGreeted = [&] {
+        bReceived += b->Drain();
+        return Count(bReceived, kGreeting) == 1 && PortOpenNow() && ShownPicture() == PortOpen;
+    };
+    auto typed = [&](const std::string& text) {
+        return [this, text] { return keys_.sink().Trace() == ExpectedTrace(text); };
+    };
+    size_t aGreetings = 0;
+    std::string aAfterChange;
+    DialogDriver driver({
+        Started(), TapIcon(), Command(IDM_OPTIONS), WaitDialog(u"Options"),
+        Check([&] {
+            std::u16string name(link.begin(), link.end());
+            SetDlgItemTextW(dlg_, IDC_PORTNAME, name.c_str());
+        }),
+        Key(Qt::Key_Return), CloseSummary(),
+        [&] { return FindShownDialog(u"Options") == nullptr && WidgetOf(main_)->isActiveWindow(); },
+        Command(IDM_HIDE), bGreeted,
+        Check([&] { b->Send("b1\n"); }), typed("b1\n"),
+        Check([&] {
+            // B hangs up; the same name then leads to B again, plugged in anew.
+            keys_.sink().Clear();
+            bReceived.clear();
+            b->Hangup();
+            b = std::make_unique<PtyPair>();
+            b->HoldSlave();
+            pointAt(*b);
+        }),
+        bGreeted,
+        Check([&] { b->Send("b2\n"); }), typed("b2\n"),
+        Check([&] {
+            aGreetings = Greetings();
+            aAfterChange = received_.substr(std::min(received_.size(), std::strlen(kGreeting)));
+        }),
+        Command(IDM_EXIT),
+    });
+    EXPECT_EQ(RunProgram(driver), 0);
+    unlink(link.c_str());
+    EXPECT_EQ(aGreetings, 1u) << "the first device is left alone once the setting names another";
+    EXPECT_EQ(aAfterChange, "");
+}
+
 TEST_F(CommandsTest, HideWhileThePortCannotOpenShowsPortClosedAndTheWatchdogRetries) {
     DebugOutputCapture debug;
     int busy = -1;
-    auto failedOpens = [&] {
-        std::string text = debug.Text();
-        size_t n = 0;
-        for (size_t at = text.find("Opening Comms Port."); at != std::string::npos;
-             at = text.find("Opening Comms Port.", at + 1))
-            ++n;
-        return n;
-    };
+    auto failedOpens = [&] { return Count(debug.Text(), "Opening Comms Port."); };
     size_t failuresAtHide = 0;
     bool closedShown = false;
     DialogDriver driver({
@@ -273,6 +337,59 @@ TEST_F(CommandsTest, HideWhileThePortCannotOpenShowsPortClosedAndTheWatchdogRetr
     EXPECT_EQ(RunProgram(driver), 0);
     EXPECT_TRUE(closedShown);
     EXPECT_GE(failuresAtHide, 1u);
+}
+
+TEST_F(CommandsTest, WithThePortAbsentAtStartTheIconShowsPortOpenThenPortClosedACycleLater) {
+    UseAbsentPort();
+    DebugOutputCapture debug;
+    struct Change {
+        DWORD at;
+        int picture;
+        size_t failedOpens;
+    };
+    std::mutex lock;
+    std::vector<Change> changes;
+    // Stands in for the tray host: every change of the icon, as it happens.
+    qp::SetTrayObserver([&](qp::TrayIconState icon) {
+        if (!icon.present) return;
+        std::lock_guard<std::mutex> g(lock);
+        changes.push_back({GetTickCount(), PictureOf(icon.picture), Count(debug.Text(), "Opening Comms Port.")});
+    });
+    auto changesSoFar = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return changes;
+    };
+    DialogDriver driver({
+        [&] {
+            main_ = FindWindowW(u"QUILLON", nullptr);
+            std::vector<Change> seen = changesSoFar();
+            return main_ != nullptr && seen.size() >= 2 && seen.back().picture == PortClosed;
+        },
+        Command(IDM_EXIT),
+    });
+    EXPECT_EQ(RunProgram(driver), 0);
+    qp::SetTrayObserver(nullptr);
+    std::vector<Change> seen = changesSoFar();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0].picture, PortOpen) << "the icon comes up with the port-open picture";
+    EXPECT_EQ(seen[0].failedOpens, 1u) << "only the start-up open came before the icon";
+    auto closed = std::find_if(seen.begin(), seen.end(), [](const Change& c) { return c.picture == PortClosed; });
+    ASSERT_NE(closed, seen.end());
+    EXPECT_EQ(closed->failedOpens, 2u) << "the watchdog's attempt shows port closed";
+    EXPECT_GE(closed->at - seen[0].at, 90u) << "a watchdog cycle (100 ms here) after the icon";
+}
+
+TEST_F(CommandsTest, AStartWhoseThreadCannotBeCreatedEndsNonZeroAndSaysWhatFailed) {
+    DebugOutputCapture debug;
+    ArmFault(qp::Fault::CreateThread, 1);  // the first thread is the send thread
+    WCHAR cmdline[] = u"";
+    EXPECT_EQ(WinMain(QuillonModuleInstance(), nullptr, cmdline, SW_SHOW), 1);
+    std::string text = debug.Text();
+    EXPECT_EQ(Count(text, "Quillon cannot start: the send thread cannot be created (error 8: "), 1u) << text;
+    EXPECT_EQ(Count(text, "\n"), 1u) << "one line: " << text;
+    EXPECT_EQ(FindWindowW(u"QUILLON", nullptr), nullptr);
+    EXPECT_TRUE(qp::TrayIcons().empty());
+    EXPECT_EQ(Greetings(), 0u);
 }
 
 TEST_F(CommandsTest, AltSlashOpensAboutOnlyFromTheMainWindowAndSlashAloneIsNoCommand) {
