@@ -31,7 +31,9 @@ void BridgeTest::SetUp() {
 void BridgeTest::TearDown() {
     DisarmFaults();
     // Lets whatever the test froze run again on a port that cannot open, so every thread
-    // ends and the next test starts afresh.
+    // ends and the next test starts afresh. The setting changes while the bridge is
+    // suspended, as Options changes it.
+    suspendCOMM();
     UsePort("/nonexistent/quillon-test-port");
     resumeCOMM();
     g_fRunning = 0;
