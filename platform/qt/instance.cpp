@@ -1,7 +1,6 @@
-// Quillon Qt backend: one running instance of the program per user and display.
+// Quillon Qt backend: one running instance of the program per user, whatever the display.
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <fcntl.h>
@@ -52,25 +51,6 @@ std::string Sanitised(const std::string& s) {
     return out;
 }
 
-// Which display this process shows on: the platform, and the X display without its screen
-// number or the Wayland socket.
-std::string DisplayKey() {
-    std::string platform = QGuiApplication::platformName().toStdString();
-    std::string key = platform;
-    if (platform == "xcb") {
-        const char* d = getenv("DISPLAY");
-        std::string display = d ? d : "";
-        size_t colon = display.rfind(':');
-        size_t dot = display.find('.', colon == std::string::npos ? 0 : colon);
-        if (colon != std::string::npos && dot != std::string::npos) display.erase(dot);
-        key += "-" + display;
-    } else if (platform.rfind("wayland", 0) == 0) {
-        const char* d = getenv("WAYLAND_DISPLAY");
-        key += std::string("-") + (d && *d ? d : "wayland-0");
-    }
-    return Sanitised(key);
-}
-
 // $XDG_RUNTIME_DIR, or a 0700 folder of the user's own under /tmp. A folder of that name
 // that is not a plain folder of ours with no access for others is not used: someone else
 // could otherwise hold the lock or answer for us.
@@ -93,7 +73,9 @@ void Locate(Instance& in) {
     if (program.empty()) program = "quillon";
     std::string dir = RuntimeFolder(program);
     if (dir.empty()) return;
-    std::string base = dir + "/" + program + "-" + DisplayKey();
+    // No display in the name: an instance offscreen (a service) and one on the desktop
+    // would otherwise both open the port.
+    std::string base = dir + "/" + program;
     if (base.size() + 5 >= sizeof(sockaddr_un::sun_path)) return;
     in.lockPath = base + ".lock";
     in.socketPath = base + ".sock";
@@ -250,26 +232,41 @@ std::string Exchange(int fd, const std::string& request, std::chrono::steady_clo
     }
 }
 
+enum class Heard { kNobody, kSilent, kAnswer };
+struct Reply {
+    Heard heard;
+    std::string text;
+};
+
+// Nothing came back: the lock, not the answer, says whether another instance runs. If
+// the lock came free meanwhile, this process takes it and there is nobody to ask. Only the
+// UI thread may take it over: it is the one that then answers.
+Reply NoAnswer() {
+    if (OnUiThread() && HoldInstanceLock()) return {Heard::kNobody, ""};
+    return {Heard::kSilent, ""};
+}
+
 // Asks the running instance. It may be starting (holding the lock before it listens), so
-// a refused connection is tried again while another process still holds the lock; if the
-// lock comes free meanwhile, this process takes it and there is nobody to ask.
-std::string Ask(const std::string& request) {
+// a refused connection is tried again while another process still holds the lock. The
+// connect does not block: a stopped instance whose queue of connections is full must not
+// hold this start up beyond the limit.
+Reply Ask(const std::string& request) {
     Instance& in = I();
     Locate(in);
-    if (in.socketPath.empty()) return "";
+    if (in.socketPath.empty()) return {Heard::kNobody, ""};
     auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
     for (;;) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_un addr;
         if (fd >= 0 && FillAddress(in.socketPath, &addr) &&
             connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
             std::string reply = Exchange(fd, request + "\n", deadline);
             close(fd);
-            return reply;
+            return reply.empty() ? NoAnswer() : Reply{Heard::kAnswer, reply};
         }
         if (fd >= 0) close(fd);
-        // Only the UI thread may take the lock over: it is the one that then answers.
-        if ((OnUiThread() && HoldInstanceLock()) || std::chrono::steady_clock::now() >= deadline) return "";
+        if (OnUiThread() && HoldInstanceLock()) return {Heard::kNobody, ""};
+        if (std::chrono::steady_clock::now() >= deadline) return NoAnswer();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -306,14 +303,24 @@ bool HoldInstanceLock() {
     return true;
 }
 
-uint64_t FindRemoteWindow(const std::u16string& className, const std::u16string* title) {
+RemoteFind FindRemoteWindow(const std::u16string& className, const std::u16string* title, uint64_t* handle) {
+    *handle = 0;
     std::string request = "FIND " + Encode(className);
     if (title != nullptr) request += " " + Encode(*title);
-    return std::strtoull(Ask(request).c_str(), nullptr, 10);
+    Reply reply = Ask(request);
+    switch (reply.heard) {
+        case Heard::kNobody: return RemoteFind::kNobody;
+        case Heard::kSilent: return RemoteFind::kSilent;
+        case Heard::kAnswer: break;
+    }
+    *handle = std::strtoull(reply.text.c_str(), nullptr, 10);
+    return *handle != 0 ? RemoteFind::kFound : RemoteFind::kNoSuchWindow;
 }
 
 bool ForegroundRemoteWindow(uint64_t handle) {
-    return Ask("FOREGROUND " + std::to_string(handle)) == "1";
+    if (handle == 0) return false;  // an instance that did not answer: no window to name
+    Reply reply = Ask("FOREGROUND " + std::to_string(handle));
+    return reply.heard == Heard::kAnswer && reply.text == "1";
 }
 
 std::string InstanceLockPath() {

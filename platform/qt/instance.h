@@ -1,8 +1,9 @@
-// Quillon Qt backend: one running instance of the program per user and display.
+// Quillon Qt backend: one running instance of the program per user, whatever the display.
 //
-// The running instance holds a flock on <folder>/<program>-<display>.lock, which the kernel
-// lets go when the process ends however it ends, and listens on the local socket
-// <folder>/<program>-<display>.sock beside it. <folder> is $XDG_RUNTIME_DIR, or without it
+// The running instance holds a flock on <folder>/<program>.lock, which the kernel lets go
+// when the process ends however it ends, and listens on the local socket
+// <folder>/<program>.sock beside it. The lock alone decides who runs, on whichever display
+// or platform each start is; the socket only brings a window forward. <folder> is $XDG_RUNTIME_DIR, or without it
 // a 0700 folder of the user's own, /tmp/<program>-<uid>. Another start asks the running
 // instance through the socket for its windows (FindWindowW) and has it bring one forward
 // (SetForegroundWindow). The running instance answers from its UI thread, so a window it
@@ -18,10 +19,17 @@ namespace qp {
 // now if it is free). Also true when no lock can be had safely here (the folder is not the
 // user's own): then each start runs on its own, and the debug output says so once.
 bool HoldInstanceLock();
-// The running instance's top-level window of that class (and title, if given); 0 when no
-// instance answers.
-uint64_t FindRemoteWindow(const std::u16string& className, const std::u16string* title);
-// Has the running instance bring that window forward (a hidden one stays hidden).
+enum class RemoteFind {
+    kNobody,        // no other instance runs (this process may now hold the lock)
+    kNoSuchWindow,  // it runs and has no such window
+    kFound,         // it runs and gave its window's handle
+    kSilent,        // another process holds the lock but gave no answer in time
+};
+// UI thread, with the lock held elsewhere. Asks the running instance for its top-level
+// window of that class (and title, if given); *handle is that window's handle there, or 0.
+RemoteFind FindRemoteWindow(const std::u16string& className, const std::u16string* title, uint64_t* handle);
+// Has the running instance bring that window forward (a hidden one stays hidden). False at
+// once for handle 0.
 bool ForegroundRemoteWindow(uint64_t handle);
 // The lock file's path ("" when none can be used), for tests and diagnostics.
 std::string InstanceLockPath();

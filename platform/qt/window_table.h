@@ -98,7 +98,8 @@ bool LocalWindowExists(HWND hwnd);
 std::vector<std::shared_ptr<Window>> LocalWindows();
 // Whether `w` is `ancestor` or a child (WS_CHILD) of it at any depth; owned windows are not.
 bool IsSelfOrChild(HWND w, HWND ancestor);
-// The stand-in for a window of the running instance, made once per remote handle.
+// The stand-in for a window of the running instance, made once per remote handle (0: an
+// instance that did not say which).
 HWND RemoteStandIn(uint64_t remoteHandle, const std::u16string& className);
 
 // Case-insensitive comparison of class names (ASCII letters, as Windows' class names).

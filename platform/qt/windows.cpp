@@ -426,6 +426,8 @@ LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
     return 0;
 }
 
+// Differs from Windows: a class of the program's own also names a window of its running
+// instance in another process, through a stand-in here.
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
     std::shared_ptr<qp::WindowClass> cls = lpClassName ? qp::FindClass(lpClassName) : nullptr;
     for (const auto& w : qp::LocalWindows()) {
@@ -442,8 +444,16 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
     // Only a class of the program's own can name a window of its other instance.
     if (!cls || cls->BuiltIn() || !qp::OnUiThread() || qp::HoldInstanceLock()) return nullptr;
     std::u16string title = qp::ToU16(lpWindowName);
-    uint64_t remote = qp::FindRemoteWindow(cls->name, lpWindowName ? &title : nullptr);
-    return remote ? qp::RemoteStandIn(remote, cls->name) : nullptr;
+    uint64_t remote = 0;
+    switch (qp::FindRemoteWindow(cls->name, lpWindowName ? &title : nullptr, &remote)) {
+        case qp::RemoteFind::kFound: return qp::RemoteStandIn(remote, cls->name);
+        // The lock says another instance runs, stopped or too busy to answer: a stand-in
+        // with no handle there keeps this start from running beside it.
+        case qp::RemoteFind::kSilent: return qp::RemoteStandIn(0, cls->name);
+        case qp::RemoteFind::kNobody:
+        case qp::RemoteFind::kNoSuchWindow: break;
+    }
+    return nullptr;
 }
 
 // Differs from Windows: a hidden window stays hidden (Windows would activate it unseen),

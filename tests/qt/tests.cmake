@@ -24,7 +24,7 @@ quillon_add_test(qt_instance_test
     SOURCES
         qt/instance_test.cpp
         qt/child_process.cpp
-    LABELS qt
+    LABELS qt xvfb
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 add_dependencies(qt_instance_test quillon_test_instance)
 target_compile_definitions(qt_instance_test PRIVATE QUILLON_TEST_INSTANCE="$<TARGET_FILE:quillon_test_instance>")
