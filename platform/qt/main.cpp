@@ -3,11 +3,13 @@
 #include <string>
 
 #include "platform/qt/backend.h"
+#include "platform/qt/no_display.h"
 #include "platform/qt/stop_signals.h"
 #include "platform/wince/resource.h"
 #include "platform/wince/user.h"
 
 int main(int argc, char** argv) {
+    qp::RunOffscreenWithoutDisplay(argc, argv);  // Qt would abort without one
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillon"));
     // The program ends when WinMain returns, not when its last window closes.

@@ -10,6 +10,7 @@ add_library(quillon_qt STATIC
     platform/qt/instance.cpp
     platform/qt/key_input.cpp
     platform/qt/menus.cpp
+    platform/qt/no_display.cpp
     platform/qt/message_loop.cpp
     platform/qt/message_queue.cpp
     platform/qt/stop_signals.cpp

@@ -2,6 +2,7 @@
 quillon_add_test(program_test
     SOURCES
         program/program_test.cpp
+        program/no_display_test.cpp
         program/x_display.cpp
         qt/child_process.cpp
         qt/tray_watcher.cpp
