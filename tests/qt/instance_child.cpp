@@ -64,7 +64,8 @@ int Serve(bool shown) {
         SetForegroundWindow(other);
         usleep(1000);
     }
-    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read);
+    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
+    QSocketNotifier* input = &stdinNotifier;
     std::string line;
     QObject::connect(input, &QSocketNotifier::activated, input, [&] {
         char buf[64];
