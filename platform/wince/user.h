@@ -232,8 +232,9 @@ LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
 
 // Finds a top-level window by class name (letter case not regarded) and, if given, title.
 // A class the program registered is also looked up in the instance of this program that
-// already runs for this user and display; what is found there is a stand-in through which
-// SetForegroundWindow reaches that instance.
+// already runs for this user, on whichever display; what is found there is a stand-in
+// through which SetForegroundWindow reaches that instance. An instance that holds the lock
+// but does not answer in time is still found, as a stand-in that cannot be brought forward.
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 #define FindWindow FindWindowW
 // The lowest bit of hWnd may be set (bring the owned windows along, the CE convention). A
