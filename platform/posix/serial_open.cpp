@@ -36,13 +36,13 @@ bool ToUtf8(LPCWSTR text, std::string* out) {
     return true;
 }
 
-// Raw line: no echo, no CR/LF translation, no signals, 8-bit clean, and no XON/XOFF until
-// a DCB asks for it. Speed and character format stay as the device has them, so that
-// GetCommState reports what the line is really set to. VMIN 1 makes a read with nothing
+// Raw line: no echo, no CR/LF translation, no signals, 8-bit clean. Speed, character
+// format and flow control (XON/XOFF and RTS/CTS) stay as the driver or stty left them, so
+// that GetCommState reports what the line is really set to and a DCB that does not touch
+// flow control keeps it; only SetCommState changes them. VMIN 1 makes a read with nothing
 // waiting fail with EAGAIN, so that a read of 0 bytes always means a hang-up.
 bool MakeRaw(int fd, struct termios* t) {
-    t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                    IXANY | IUCLC | IMAXBEL);
+    t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | IUCLC | IMAXBEL);
     t->c_oflag &= ~OPOST;
     t->c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN | TOSTOP);
     t->c_cflag |= CLOCAL | CREAD;

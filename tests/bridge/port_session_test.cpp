@@ -95,6 +95,12 @@ TEST_F(PortSession, HandshakeCodesSetTheSevenFlowFields) {
 }
 
 TEST_F(PortSession, OtherHandshakeCodesKeepTheDriversFlowFields) {
+    // Flow control as the driver or stty set it before the program came.
+    struct termios before {};
+    ASSERT_EQ(tcgetattr(pty_->MasterFd(), &before), 0);
+    before.c_iflag |= IXON | IXOFF;
+    before.c_cflag |= CRTSCTS;
+    ASSERT_EQ(tcsetattr(pty_->MasterFd(), TCSANOW, &before), 0);
     HANDLE probe = CreateFileW(WedgeSettings.portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(probe, INVALID_HANDLE_VALUE);
     DCB driver{};
@@ -115,6 +121,13 @@ TEST_F(PortSession, OtherHandshakeCodesKeepTheDriversFlowFields) {
     EXPECT_EQ(dcb.fOutX, driver.fOutX);
     EXPECT_EQ(dcb.fInX, driver.fInX);
     EXPECT_EQ(dcb.fRtsControl, driver.fRtsControl);
+    EXPECT_EQ(dcb.fOutX, 1u);
+    EXPECT_EQ(dcb.fInX, 1u);
+    EXPECT_EQ(dcb.fOutxCtsFlow, 1u);
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(pty_->MasterFd(), &after), 0);
+    EXPECT_EQ(after.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+    EXPECT_EQ(after.c_cflag & CRTSCTS, static_cast<tcflag_t>(CRTSCTS));
     // Even parity goes to Parity; fParity keeps what the driver said.
     EXPECT_EQ(dcb.Parity, EVENPARITY);
     EXPECT_EQ(dcb.fParity, driver.fParity);

@@ -45,7 +45,7 @@ TEST_F(SerialDcb, BeforeAnySetTheDcbComesFromTheLine) {
     EXPECT_EQ(d.ByteSize, 8);
     EXPECT_EQ(d.Parity, NOPARITY);
     EXPECT_EQ(d.StopBits, TWOSTOPBITS);
-    EXPECT_EQ(d.fOutX, 0u);  // the line is raw after the open: no XON/XOFF
+    EXPECT_EQ(d.fOutX, 0u);  // the test pty comes up without flow control
     EXPECT_EQ(d.fInX, 0u);
     EXPECT_EQ(d.fOutxCtsFlow, 0u);
     EXPECT_EQ(d.XonChar, 0x11);

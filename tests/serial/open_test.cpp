@@ -1,6 +1,7 @@
 // Serial ports: device names, exclusive opens, the raw line and closed handles.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/posix/serial.h"
@@ -129,12 +130,63 @@ TEST(SerialOpen, PathThatIsNotATtyOpensButHasNoLine) {
     EXPECT_TRUE(CloseHandle(h));
 }
 
-// A line set up for a terminal (echo, CR/LF translation, signals, XON/XOFF) must pass the
-// program's bytes through untouched once it is opened.
+// What `stty -F` does: open the device, set its termios, close it again.
+void SetOnTheDevice(const std::string& path, tcflag_t iflow, tcflag_t cflow) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    struct termios t {};
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    t.c_iflag = (t.c_iflag & ~(IXON | IXOFF)) | iflow;
+    t.c_cflag = (t.c_cflag & ~CRTSCTS) | cflow;
+    EXPECT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+    close(fd);
+}
+
+// The open makes the line raw but leaves its flow control alone: a port the program sets up
+// with handshake 0 keeps what the driver or the user chose, and the DCB says so.
+TEST(SerialOpen, FlowControlTheLineHadSurvivesTheOpen) {
+    struct Case {
+        const char* what;
+        tcflag_t iflow, cflow;
+    } cases[] = {
+        {"XON/XOFF both ways", IXON | IXOFF, 0},
+        {"XON/XOFF on output only", IXON, 0},
+        {"XON/XOFF on input only", IXOFF, 0},
+        {"RTS/CTS", 0, CRTSCTS},
+        {"all of them", IXON | IXOFF, CRTSCTS},
+        {"none", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::PtyPair pty;
+        SetOnTheDevice(pty.SlavePath(), c.iflow, c.cflow);
+        HANDLE h = OpenPort(pty.SlavePath());
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        struct termios line = serialtest::LineTermios(pty);
+        EXPECT_EQ(line.c_iflag & (IXON | IXOFF), c.iflow);
+        EXPECT_EQ(line.c_cflag & CRTSCTS, c.cflow);
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        ASSERT_TRUE(GetCommState(h, &dcb));
+        EXPECT_EQ(dcb.fOutX != 0, (c.iflow & IXON) != 0);
+        EXPECT_EQ(dcb.fInX != 0, (c.iflow & IXOFF) != 0);
+        EXPECT_EQ(dcb.fOutxCtsFlow != 0, c.cflow != 0);
+        EXPECT_EQ(dcb.fRtsControl == RTS_CONTROL_HANDSHAKE, c.cflow != 0);
+        // Handing that DCB back, as the program does for handshake 0, changes none of it.
+        ASSERT_TRUE(SetCommState(h, &dcb));
+        line = serialtest::LineTermios(pty);
+        EXPECT_EQ(line.c_iflag & (IXON | IXOFF), c.iflow);
+        EXPECT_EQ(line.c_cflag & CRTSCTS, c.cflow);
+        CloseHandle(h);
+    }
+}
+
+// A line set up for a terminal (echo, CR/LF translation, signals) must pass the program's
+// bytes through untouched once it is opened. Its flow control is another matter (above).
 TEST(SerialOpen, LineIsRawAfterOpen) {
     qtest::PtyPair pty;
     struct termios cooked = serialtest::LineTermios(pty);
-    cooked.c_iflag |= ICRNL | IXON | INLCR;
+    cooked.c_iflag |= ICRNL | INLCR;
     cooked.c_oflag |= OPOST | ONLCR;
     cooked.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
     serialtest::SetLineTermios(pty, cooked);
