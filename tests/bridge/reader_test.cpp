@@ -1,4 +1,5 @@
 // The read thread and the typist over a real pty: what gets typed, and when.
+#include "platform/posix/serial.h"
 #include "tests/bridge/bridge_fixture.h"
 
 namespace qtest {
@@ -51,7 +52,10 @@ TEST_F(Reader, AZeroByteEndsTheChunkInLineModeAndTypesNothingInCharMode) {
 TEST_F(Reader, TheModeIsReadAfreshForEveryByte) {
     OpenAndExpectGreeting();
     pty_->Send("a");
+    // Taken off the line is not yet taken into the line: only once the reader waits on the
+    // port again has it looked at the mode for "a".
     ASSERT_TRUE(pty_->WaitAllRead());
+    ASSERT_TRUE(WaitUntil([] { return qp::BlockedSerialCalls(g_hPort.load()) == 1; }));
     WedgeSettings.sendCharByChar = 1;
     pty_->Send("b");
     EXPECT_TRUE(WaitTyped("b")) << keys_.sink().Trace() << " unread " << pty_->Unread();  // "a" still waits
