@@ -85,6 +85,24 @@ TEST_F(Persistence, FirstStartCreatesTheKeyEmptyAndTakesTheDefaults) {
     RegCloseKey(key);
 }
 
+// Values in forms a write of the cached value would not reproduce (text without its
+// terminator, a short number): a load that wrote anything back would change them.
+TEST_F(Persistence, LoadingWritesNothingBack) {
+    const regtest::Value stored[] = {
+        {u"comport", REG_SZ, TextBytes(u"/dev/ttyUSB0", false)},
+        {u"baudrate", REG_SZ, TextBytes(u"19200", false)},
+        {u"databits", REG_DWORD, std::string("\x07", 1)},
+        {u"handshake", REG_DWORD, std::string("\x01\x00", 2)},
+        {u"sendcharbychar", REG_BINARY, TextBytes(u"0", false)},
+    };
+    for (const regtest::Value& v : stored) Put(v.name.c_str(), v.type, v.data);
+    std::string file = regtest::ReadFileBytes(store_.Path());
+    LoadSettings();
+    EXPECT_EQ(Current(), (Fields{u"/dev/ttyUSB0", 19200, 7, 0, 0, 1, 0}));
+    EXPECT_EQ(Stored(), std::vector<regtest::Value>(std::begin(stored), std::end(stored)));
+    EXPECT_TRUE(regtest::ReadFileBytes(store_.Path()) == file) << "the store file changed";
+}
+
 TEST_F(Persistence, StoredValuesAreReadWithTheirConversions) {
     struct Case {
         const char* what;
