@@ -1,6 +1,9 @@
 // Opening, configuring, greeting and closing the port.
 #include <termios.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/posix/handles.h"
 
 #include "tests/bridge/bridge_fixture.h"
@@ -60,6 +63,40 @@ TEST_F(PortSession, EachFailedStepIsReportedAndLeavesTheDocumentedState) {
         DisarmFaults();
         CloseHandle(sentinel);
         pty_->Drain();
+    }
+}
+
+// The report names the error the open itself failed with: one code per cause, with its text.
+TEST_F(PortSession, AFailedOpenReportsTheErrorOfTheOpen) {
+    const struct {
+        const char* what;
+        const char16_t* port;  // null: the test's pty, held open by another opener
+        DWORD code;
+        const char* message;
+    } cases[] = {
+        {"missing device", u"/dev/quillon-no-such-port", ERROR_FILE_NOT_FOUND, "The device or file does not exist."},
+        {"port in use", nullptr, ERROR_ACCESS_DENIED, "Access is denied: the device or file is in use or not permitted."},
+        {"unconvertible name", u"/dev/\xd800tty", ERROR_INVALID_NAME, "The name or its syntax is not valid."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.port != nullptr) {
+            std::u16string name = c.port;
+            std::copy(name.c_str(), name.c_str() + name.size() + 1, WedgeSettings.portName);
+        } else {
+            UsePort(pty_->SlavePath());
+            holder = CreateFileW(WedgeSettings.portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+        DebugOutputCapture out;
+        OpenCommPort(WedgeSettings.portName);
+        EXPECT_EQ(g_hPort.load(), INVALID_HANDLE_VALUE);
+        std::string expected = "Communications Error " + std::to_string(c.code) + " \r\nOpening Comms Port.\r\n" +
+                               c.message + "\r\n";
+        EXPECT_NE(out.Text().find(expected), std::string::npos) << out.Text();
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     }
 }
 
