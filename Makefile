@@ -4,39 +4,54 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$((n + 2)))
 
-.PHONY: all deps build test demo sanitize asan tsan bench screenshots clean
+.PHONY: all deps test-deps build test-build test demo deb sanitize asan tsan bench screenshots clean
 
 all: build
 
+# What building needs; what the tests need on top (scripts/install-deps says which is which).
 deps:
-	./scripts/install-deps
+	./scripts/install-deps build
 
+test-deps:
+	./scripts/install-deps test
+
+# The programs only: no GoogleTest or Google Benchmark needed.
 build: deps
+	cmake --preset default -DBUILD_TESTING=OFF -DQUILLON_BUILD_BENCH=OFF
+	cmake --build --preset default -j $(JOBS)
+
+# The programs, the tests and the benchmarks.
+test-build: test-deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
-test: build
+test: test-build
 	./scripts/with-test-env ctest --preset default -j $(CTEST_JOBS)
 
 demo: build
 	./scripts/demo
 
+# The Debian package, checked with lintian, in build/deb.
+deb: test-deps
+	./scripts/build-deb build/deb
+
 sanitize: asan tsan
 
-asan: deps
+asan: test-deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	./scripts/with-test-env ctest --preset asan -j $(CTEST_JOBS)
 
-tsan: deps
+tsan: test-deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	./scripts/with-test-env ctest --preset tsan -j $(CTEST_JOBS)
 
-bench: build
+bench: test-build
 	./scripts/bench
 
-screenshots: build
+screenshots: test-build
+	./scripts/install-deps screenshots
 	./scripts/screenshots
 
 clean:

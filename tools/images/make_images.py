@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's pictures and writes them as 16-colour ICO and BMP files.
 
-    make_images.py OUTDIR [--preview PNGDIR]
+    make_images.py OUTDIR [--preview PNGDIR] [--hicolor THEMEDIR]
 
 quillon.ico      program icon: a handheld barcode scanner beside a barcode, 32x32 and 16x16
 port_open.ico    tray picture: a serial plug above a barcode on a green ground, 32x32
@@ -290,6 +290,24 @@ def preview_icon(image, zoom=8):
     return png_file(w * zoom, h * zoom, rows)
 
 
+def icon_png(image, zoom=1):
+    """The picture as a PNG with real transparency, each pixel zoom x zoom."""
+    w, h, pal, idx, mask = image
+    rows = []
+    for y in range(h * zoom):
+        row = bytearray()
+        for x in range(w * zoom):
+            i = (y // zoom) * w + x // zoom
+            row += b"\0\0\0\0" if mask[i] else bytes(pal[idx[i]]) + b"\xff"
+        rows.append(row)
+    return png_file(w * zoom, h * zoom, rows)
+
+
+# The program icon in the desktop's icon theme: each size from the drawing that fits it,
+# the larger ones the 16 or 32 pixel drawing enlarged without smoothing.
+HICOLOR_SIZES = ((16, 16, 1), (32, 32, 1), (48, 16, 3), (64, 32, 2), (128, 32, 4))
+
+
 def halve(image):
     """The 16x16 picture the tray shows: each 2x2 block averaged, as the loader scales."""
     w, h, pal, idx, mask = image
@@ -324,6 +342,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("outdir")
     ap.add_argument("--preview", help="also write PNG previews into this folder")
+    ap.add_argument("--hicolor", help="also write the program icon as PNGs into this icon theme folder")
     args = ap.parse_args()
     os.makedirs(args.outdir, exist_ok=True)
     if args.preview:
@@ -335,6 +354,13 @@ def main():
 
     app = [app_picture(APP_32), app_picture(APP_16)]
     write("quillon.ico", ico_file(app))
+    if args.hicolor:
+        by_size = {im[0]: im for im in app}
+        for size, drawing, zoom in HICOLOR_SIZES:
+            folder = os.path.join(args.hicolor, "%dx%d" % (size, size), "apps")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "quillon.png"), "wb") as f:
+                f.write(icon_png(by_size[drawing], zoom))
     if args.preview:
         for im in app:
             with open(os.path.join(args.preview, "quillon_%d.png" % im[0]), "wb") as f:
