@@ -3,14 +3,19 @@
 #include <string>
 
 #include "platform/qt/backend.h"
+#include "platform/qt/command_line.h"
 #include "platform/qt/no_display.h"
 #include "platform/qt/stop_signals.h"
 #include "platform/wince/resource.h"
 #include "platform/wince/user.h"
 
 int main(int argc, char** argv) {
+    int info = qp::HandleInfoOptions(argc, argv);
+    if (info >= 0) return info;
     qp::RunOffscreenWithoutDisplay(argc, argv);  // Qt would abort without one
     QApplication app(argc, argv);
+    int rejected = qp::RejectUnknownOptions(argc, argv);
+    if (rejected >= 0) return rejected;
     QApplication::setApplicationName(QStringLiteral("quillon"));
     // The program ends when WinMain returns, not when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);

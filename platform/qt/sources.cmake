@@ -4,6 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets DBus)
 add_library(quillon_qt STATIC
     platform/qt/accelerators.cpp
     platform/qt/command_bar.cpp
+    platform/qt/command_line.cpp
     platform/qt/device_context.cpp
     platform/qt/dialog_box.cpp platform/qt/dialog_controls.cpp platform/qt/dialog_layout.cpp platform/qt/dialog_template.cpp platform/qt/dialog_units.cpp platform/qt/dialog_widgets.cpp platform/qt/messagebox.cpp
     platform/qt/draw_text.cpp
@@ -24,6 +25,7 @@ add_library(quillon_qt STATIC
 )
 target_include_directories(quillon_qt PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quillon_qt PUBLIC quillon_posix Qt6::Widgets Qt6::DBus PkgConfig::X11)
+target_compile_definitions(quillon_qt PRIVATE QUILLON_VERSION="${PROJECT_VERSION}")
 # The program calls the window system; whatever links the program links this backend.
 target_link_libraries(quillon_app PUBLIC quillon_qt)
 

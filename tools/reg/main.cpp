@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
             PrintHelp();
             return 0;
         }
+        if (a == "--version") {
+            std::cout << "quillon-reg " QUILLON_VERSION << std::endl;
+            return 0;
+        }
     }
     if (args.empty()) {
         std::cerr << "ERROR: Invalid syntax: a command is missing (see quillon-reg --help)" << std::endl;

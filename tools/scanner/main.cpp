@@ -55,6 +55,7 @@ const char kHelp[] =
     "  -s, --stay                stay after sending, printing what arrives, until\n"
     "                            interrupted (Ctrl+C)\n"
     "  -h, --help                show this help\n"
+    "      --version             show the version\n"
     "\n"
     "Exit status: 0 done; 1 the line could not be set up; 2 bad usage; 3 no greeting in\n"
     "time; 4 the program did not read everything in time.\n"
@@ -122,7 +123,7 @@ bool ParseNumber(const char* text, int scale, int* out) {
 
 // 0 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, Options* o) {
-    enum { kDown = 1000, kDrain };
+    enum { kDown = 1000, kDrain, kVersion };
     static const struct option longOptions[] = {
         {"eol", required_argument, nullptr, 'e'},
         {"delay", required_argument, nullptr, 'd'},
@@ -134,6 +135,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
         {"drain-timeout", required_argument, nullptr, kDrain},
         {"stay", no_argument, nullptr, 's'},
         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
     int c;
@@ -156,6 +158,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
             case kDrain: ok = ParseNumber(optarg, 1000, &o->drainTimeoutMs); break;
             case 's': o->stay = true; break;
             case 'h': std::fputs(kHelp, stdout); return -1;
+            case kVersion: std::puts("quillon-scanner " QUILLON_VERSION); return -1;
             default: ok = false;
         }
         if (!ok) {
