@@ -54,6 +54,9 @@ void ReportCommError(LPCWSTR text) {
     swprintf(composed, 200, TEXT("Communications Error %d \r\n%s"), static_cast<int>(code), text);
     NKDbgPrintfW(TEXT("%s\r\n"), composed);
     TraceSystemMessage(code);
+    // After the report as it always was: which device a failed open tried, and the mend.
+    WCHAR detail[400];
+    if (GetCommOpenFailureDetail(detail, 400) > 0) NKDbgPrintfW(TEXT("%s\r\n"), detail);
 }
 
 void nclog(LPCWSTR format, ...) {

@@ -1,12 +1,16 @@
 // Quillon Linux backend: device names and opening a serial port.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/posix/devmap.h"
@@ -63,6 +67,49 @@ DWORD OpenError(int err) {
     }
 }
 
+// What the last failed open of this thread tried and what would mend it, for the error
+// report that follows; taken by GetCommOpenFailureDetail.
+thread_local std::string t_openFailure;
+
+std::string GroupOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "";
+    struct group* g = getgrgid(st.st_gid);
+    return g != nullptr ? g->gr_name : "";
+}
+
+// "Device /dev/ttyS3 (COM4:): <why>", in words a user can act on.
+void NoteOpenFailure(LPCWSTR name, const std::string& path, int err, bool inUse) {
+    std::string given;
+    if (!ToUtf8(name, &given)) {
+        t_openFailure = "Port name: it cannot be written as a file path";
+        return;
+    }
+    if (path.empty()) {
+        t_openFailure = "Port name \"" + given + "\": no such port; give a device path (/dev/...) or COM1: to COM9:";
+        return;
+    }
+    std::string text = "Device " + path;
+    if (given != path) text += " (" + given + ")";
+    text += ": ";
+    if (inUse) {
+        text += "in use by another program";
+    } else if (err == EACCES || err == EPERM) {
+        std::string group = GroupOf(path);
+        text += "permission denied";
+        if (!group.empty() && group != "root")
+            text += ": add the user to the \"" + group + "\" group (sudo usermod -aG " + group +
+                    " $USER), then log in again";
+    } else if (err == ENOENT || err == ENOTDIR) {
+        text += "no such device; is it plugged in?";
+    } else if (err == ENXIO || err == ENODEV || err == EIO) {
+        text += "the device does not answer (no hardware behind it?)";
+    } else {
+        text += std::strerror(err);
+    }
+    t_openFailure = text;
+}
+
 }  // namespace
 
 // A bare name in the map ("ttyUSB0") is taken to mean a device under /dev; a path is never
@@ -91,8 +138,10 @@ DWORD ResolveSerialDeviceName(LPCWSTR name, std::string* path) {
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD, HANDLE) {
     std::string path;
+    qp::t_openFailure.clear();
     DWORD err = qp::ResolveSerialDeviceName(lpFileName, &path);
     if (err != ERROR_SUCCESS) {
+        if (lpFileName != nullptr) qp::NoteOpenFailure(lpFileName, "", 0, false);
         SetLastError(err);
         return INVALID_HANDLE_VALUE;
     }
@@ -105,13 +154,16 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     int access = canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY : O_RDONLY;
     int fd = open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        SetLastError(qp::OpenError(errno));
+        int e = errno;
+        qp::NoteOpenFailure(lpFileName, path, e, e == EBUSY);
+        SetLastError(qp::OpenError(e));
         return INVALID_HANDLE_VALUE;
     }
     bool exclusive = dwShareMode == 0;
     if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         int e = errno;
         close(fd);
+        qp::NoteOpenFailure(lpFileName, path, e, e == EWOULDBLOCK);
         SetLastError(e == EWOULDBLOCK ? ERROR_ACCESS_DENIED : qp::Win32ErrorFromErrno(e));
         return INVALID_HANDLE_VALUE;
     }
@@ -129,4 +181,14 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     }
     auto port = std::make_shared<qp::SerialPort>(fd, isTty, exclusive, canRead, canWrite);
     return qp::InsertHandle(std::move(port));
+}
+
+DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars) {
+    std::string text;
+    text.swap(qp::t_openFailure);
+    if (text.empty() || buffer == nullptr || chars == 0) return 0;
+    size_t n = mbstowcs(buffer, text.c_str(), chars - 1);
+    if (n == static_cast<size_t>(-1)) return 0;
+    buffer[n] = 0;
+    return static_cast<DWORD>(n);
 }

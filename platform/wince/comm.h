@@ -141,3 +141,9 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
 BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask);
 BOOL GetCommMask(HANDLE hFile, LPDWORD lpEvtMask);
 BOOL WaitCommEvent(HANDLE hFile, LPDWORD lpEvtMask, LPOVERLAPPED lpOverlapped);
+
+// Not in Windows CE: one line that says what the calling thread's last failed CreateFileW
+// tried (the device behind a COM port name) and what would mend it ("permission denied:
+// add the user to the ... group", "in use by another program"), for the error report that
+// follows it. Taken once; 0 when there is none, else its length.
+DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars);

@@ -1,5 +1,10 @@
 // Opening, configuring, greeting and closing the port.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -7,6 +12,7 @@
 #include "platform/posix/handles.h"
 
 #include "tests/bridge/bridge_fixture.h"
+#include "tests/support/test_env.h"
 
 namespace qtest {
 namespace {
@@ -66,17 +72,36 @@ TEST_F(PortSession, EachFailedStepIsReportedAndLeavesTheDocumentedState) {
     }
 }
 
-// The report names the error the open itself failed with: one code per cause, with its text.
-TEST_F(PortSession, AFailedOpenReportsTheErrorOfTheOpen) {
+// The report names the error the open itself failed with: one code per cause, with its
+// text; a line of its own after it says which device was tried and what would mend it.
+TEST_F(PortSession, AFailedOpenReportsTheErrorOfTheOpenAndTheDeviceItTried) {
+    HKEY ports = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Ports", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &ports,
+                              nullptr),
+              ERROR_SUCCESS);
+    std::u16string mapped = u"/dev/quillon-unplugged";
+    ASSERT_EQ(RegSetValueExW(ports, u"COM7:", 0, REG_SZ, reinterpret_cast<const BYTE*>(mapped.c_str()),
+                             static_cast<DWORD>((mapped.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(ports);
+    const std::string pty = pty_->SlavePath();
     const struct {
         const char* what;
         const char16_t* port;  // null: the test's pty, held open by another opener
         DWORD code;
         const char* message;
+        std::string detail;
     } cases[] = {
-        {"missing device", u"/dev/quillon-no-such-port", ERROR_FILE_NOT_FOUND, "The device or file does not exist."},
-        {"port in use", nullptr, ERROR_ACCESS_DENIED, "Access is denied: the device or file is in use or not permitted."},
-        {"unconvertible name", u"/dev/\xd800tty", ERROR_INVALID_NAME, "The name or its syntax is not valid."},
+        {"missing device", u"/dev/quillon-no-such-port", ERROR_FILE_NOT_FOUND, "The device or file does not exist.",
+         "Device /dev/quillon-no-such-port: no such device; is it plugged in?"},
+        {"mapped port missing", u"COM7:", ERROR_FILE_NOT_FOUND, "The device or file does not exist.",
+         "Device /dev/quillon-unplugged (COM7:): no such device; is it plugged in?"},
+        {"port in use", nullptr, ERROR_ACCESS_DENIED, "Access is denied: the device or file is in use or not permitted.",
+         "Device " + pty + ": in use by another program"},
+        {"no such port name", u"LPT1:", ERROR_FILE_NOT_FOUND, "The device or file does not exist.",
+         "Port name \"LPT1:\": no such port; give a device path (/dev/...) or COM1: to COM9:"},
+        {"unconvertible name", u"/dev/\xd800tty", ERROR_INVALID_NAME, "The name or its syntax is not valid.",
+         "Port name: it cannot be written as a file path"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,7 +110,7 @@ TEST_F(PortSession, AFailedOpenReportsTheErrorOfTheOpen) {
             std::u16string name = c.port;
             std::copy(name.c_str(), name.c_str() + name.size() + 1, WedgeSettings.portName);
         } else {
-            UsePort(pty_->SlavePath());
+            UsePort(pty);
             holder = CreateFileW(WedgeSettings.portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                                  nullptr);
             ASSERT_NE(holder, INVALID_HANDLE_VALUE);
@@ -94,10 +119,47 @@ TEST_F(PortSession, AFailedOpenReportsTheErrorOfTheOpen) {
         OpenCommPort(WedgeSettings.portName);
         EXPECT_EQ(g_hPort.load(), INVALID_HANDLE_VALUE);
         std::string expected = "Communications Error " + std::to_string(c.code) + " \r\nOpening Comms Port.\r\n" +
-                               c.message + "\r\n";
+                               c.message + "\r\n" + c.detail + "\r\n";
         EXPECT_NE(out.Text().find(expected), std::string::npos) << out.Text();
         if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     }
+}
+
+// A device the user may not open names its group, the fix a user can act on. As root file
+// modes do not count, so the open runs as another user.
+TEST_F(PortSession, APermissionDeniedOpenNamesTheDevicesGroup) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root to give the device a group the user is not in";
+    struct group* dialout = getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    std::string folder = ScratchPath("devices");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(ScratchDir().c_str(), 0711), 0);
+    std::string device = folder + "/ttyQ0";
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0660, makedev(5, 0)), 0);  // what /dev/tty is
+    ASSERT_EQ(chown(device.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(device.c_str(), 0660), 0);
+    std::string expected = "Device " + device +
+                           ": permission denied: add the user to the \"dialout\" group (sudo usermod -aG dialout "
+                           "$USER), then log in again";
+    int status = RunInChild([&] {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            return 10;
+        std::u16string name(device.begin(), device.end());
+        if (CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr) !=
+            INVALID_HANDLE_VALUE)
+            return 11;
+        if (GetLastError() != ERROR_ACCESS_DENIED) return 12;
+        WCHAR detail[400];
+        if (GetCommOpenFailureDetail(detail, 400) == 0) return 13;
+        std::string text(detail, detail + wcslen(detail));
+        if (text != expected) {
+            fprintf(stderr, "detail: %s\n", text.c_str());
+            return 14;
+        }
+        return GetCommOpenFailureDetail(detail, 400) == 0 ? 0 : 15;  // taken once
+    });
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 struct FlowCase {
