@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -34,25 +36,38 @@ public:
     void Send(const KeyEvent&) override {}
 };
 
+// Where keys can reach applications again: the rule that gives the seat's user /dev/uinput.
+#define QUILLON_UINPUT_FIX TEXT("install the /dev/uinput udev rule (60-quillon-uinput.rules) and log in again")
+
 std::shared_ptr<KeySink> CreateChosenSink() {
     const char* keys = std::getenv("QUILLON_KEYS");
     const char* display = std::getenv("DISPLAY");
     int uinputFd = -1;
+    int uinputError = 0;
     KeySinkKind kind = ChooseKeySinkKind(keys, display, [&] {
         uinputFd = OpenUinputKeyboard();
+        uinputError = uinputFd < 0 ? errno : 0;
         return uinputFd >= 0;
     });
     switch (kind) {
         case KeySinkKind::Uinput:
             if (uinputFd < 0) uinputFd = OpenUinputKeyboard();
             if (uinputFd >= 0) return MakeUinputKeySink(uinputFd);
-            NKDbgPrintfW(TEXT("Key output: cannot create the uinput keyboard; key events are dropped\r\n"));
+            NKDbgPrintfW(TEXT("Key output: cannot create the uinput keyboard (/dev/uinput: %hs); key events are ")
+                             TEXT("dropped: ") QUILLON_UINPUT_FIX TEXT("\r\n"),
+                         std::strerror(errno));
             return std::make_shared<DroppingKeySink>();
         case KeySinkKind::XTest:
             return MakeXTestKeySink(display ? display : "");
         case KeySinkKind::Log:
             break;
     }
+    // Chosen by itself, the log types into nothing: say so once, and how to type for real.
+    if (keys == nullptr || !SameWord(keys, "log"))
+        NKDbgPrintfW(TEXT("Key output: no display and /dev/uinput cannot be used (%hs), so keys are written to ")
+                         TEXT("stdout as text lines. To type into applications, ") QUILLON_UINPUT_FIX
+                         TEXT(", or run on a desktop; QUILLON_KEYS=log chooses the text lines without this note\r\n"),
+                     std::strerror(uinputError));
     return MakeLogKeySink(STDOUT_FILENO);
 }
 

@@ -102,6 +102,45 @@ TEST(LogSink, ChosenByQuillonKeysCarriesTypeStringToStdout) {
               "down 0x00\nup 0x00\n");
 }
 
+// The log chosen by itself (no usable /dev/uinput, no display) types into nothing: stderr
+// says so once and names the fix; the log asked for by name says nothing.
+TEST(LogSink, ChosenForWantOfAnyOtherSaysSoOnceAndNamesTheFix) {
+    int uinput = open("/dev/uinput", O_WRONLY | O_CLOEXEC);
+    if (uinput >= 0) {
+        close(uinput);
+        GTEST_SKIP() << "/dev/uinput opens here, so the log is never chosen by itself";
+    }
+    const std::string note =
+        "Key output: no display and /dev/uinput cannot be used (" + std::string(std::strerror(errno)) +
+        "), so keys are written to stdout as text lines. To type into applications, install the /dev/uinput udev "
+        "rule (60-quillon-uinput.rules) and log in again, or run on a desktop; QUILLON_KEYS=log chooses the text "
+        "lines without this note\r\n";
+    const struct {
+        const char* keys;  // null: unset
+        int notes;
+    } cases[] = {{nullptr, 1}, {"", 1}, {"speakers", 1}, {"log", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys ? c.keys : "(unset)");
+        Pipe out, err;
+        int status = qtest::RunInChild([&] {
+            dup2(out.w, STDOUT_FILENO);
+            dup2(err.w, STDERR_FILENO);
+            unsetenv("DISPLAY");
+            if (c.keys) setenv("QUILLON_KEYS", c.keys, 1);
+            else unsetenv("QUILLON_KEYS");
+            TypeString("ab");
+            return 0;
+        });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(out.ReadAvailable(), "down 0x41 A\nup 0x41 A\ndown 0x42 B\nup 0x42 B\n");
+        std::string text = err.ReadAvailable();
+        int n = 0;
+        for (size_t at = text.find(note); at != std::string::npos; at = text.find(note, at + 1)) ++n;
+        EXPECT_EQ(n, c.notes) << text;
+        EXPECT_EQ(text.find("Key output:") == std::string::npos, c.notes == 0) << text;
+    }
+}
+
 // A reader that does not keep up costs a bounded wait, then lines are dropped; the debug
 // output says so once.
 TEST(LogSink, FullOutputDropsLinesWithoutBlockingAndSaysSoOnce) {
