@@ -4,6 +4,7 @@ quillon_add_test(program_test
         program/program_test.cpp
         program/no_display_test.cpp
         program/command_line_test.cpp
+        program/readme_test.cpp
         program/x_display.cpp
         qt/child_process.cpp
         qt/tray_watcher.cpp
@@ -15,4 +16,5 @@ target_compile_definitions(program_test PRIVATE
     QUILLON_REG="$<TARGET_FILE:quillon-reg>"
     QUILLON_SCANNER="$<TARGET_FILE:quillon-scanner>"
     QUILLON_VERSION="${PROJECT_VERSION}"
+    QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUILLON_TEST_XCLIENT="$<TARGET_FILE:quillon_test_xclient>")
