@@ -1,13 +1,16 @@
 // A plain X client for the typing tests: one window that takes the keyboard focus and
 // reports every key press but those of modifier keys on stdout as
 // "press <keysym hex> <state hex> <text hex>".
-// It prints "ready" once the window is mapped and focused.
+// It prints "ready" once the window is mapped and focused. With --keep-focus it takes the
+// focus back whenever another window takes it, as a program that steals the focus does.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <cstring>
 
-int main() {
+int main(int argc, char** argv) {
+    const bool keepFocus = argc > 1 && std::strcmp(argv[1], "--keep-focus") == 0;
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
         std::fprintf(stderr, "xclient: cannot open the display\n");
@@ -30,6 +33,11 @@ int main() {
                     std::printf("ready\n");
                     std::fflush(stdout);
                 }
+                break;
+            case FocusOut:
+                // Focus moves inside the window (pointer and grab moves) are no loss.
+                if (keepFocus && ev.xfocus.detail != NotifyInferior && ev.xfocus.mode == NotifyNormal)
+                    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
                 break;
             case MappingNotify:
                 XRefreshKeyboardMapping(&ev.xmapping);

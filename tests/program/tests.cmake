@@ -18,3 +18,17 @@ target_compile_definitions(program_test PRIVATE
     QUILLON_VERSION="${PROJECT_VERSION}"
     QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUILLON_TEST_XCLIENT="$<TARGET_FILE:quillon_test_xclient>")
+
+# scripts/demo, with the programs of this build.
+quillon_add_test(demo_test
+    SOURCES
+        program/demo_test.cpp
+        program/x_display.cpp
+        qt/child_process.cpp
+    LIBS PkgConfig::X11
+    LABELS qt xvfb)
+add_dependencies(demo_test quillon quillon-reg quillon-scanner quillon-demo-window quillon_test_xclient)
+target_compile_definitions(demo_test PRIVATE
+    QUILLON_DEMO_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/demo"
+    QUILLON_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    QUILLON_TEST_XCLIENT="$<TARGET_FILE:quillon_test_xclient>")

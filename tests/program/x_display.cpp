@@ -2,6 +2,7 @@
 #include "tests/program/x_display.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <string>
 
@@ -37,6 +38,31 @@ bool AnyKeyHeld() {
     for (char k : keys)
         if (k != 0) return true;
     return false;
+}
+
+unsigned long FocusedWindow() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) return 0;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    XCloseDisplay(dpy);
+    return focus == PointerRoot ? 0 : focus;
+}
+
+bool PressKeyIn(unsigned long window, unsigned long keysym) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) return false;
+    KeyCode code = XKeysymToKeycode(dpy, keysym);
+    bool ok = code != 0;
+    if (ok) {
+        XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+        XSync(dpy, False);
+    }
+    XCloseDisplay(dpy);
+    return ok;
 }
 
 }  // namespace qtest

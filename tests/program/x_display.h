@@ -8,5 +8,10 @@ namespace qtest {
 bool MainWindowShown();
 // Some key is down on $DISPLAY (false when the display cannot be opened).
 bool AnyKeyHeld();
+// The window that has the keyboard focus on $DISPLAY (0 when none, or no display).
+unsigned long FocusedWindow();
+// Gives `window` the keyboard focus and presses and releases the key of `keysym` there
+// through XTest; true once the server has taken both events.
+bool PressKeyIn(unsigned long window, unsigned long keysym);
 
 }  // namespace qtest
