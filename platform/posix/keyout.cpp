@@ -6,15 +6,23 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 
+#include "platform/posix/keyout_uinput_layout.h"
 #include "platform/wince/kernel.h"
 
 namespace qp {
 namespace {
 
 std::mutex g_sinkLock;
+
+bool TraceEnabled() {
+    const char* v = std::getenv("QUILLON_TRACE");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
 std::shared_ptr<KeySink>& Installed() {
     static auto* sink = new std::shared_ptr<KeySink>();  // never destroyed: threads may type at exit
     return *sink;
@@ -22,6 +30,12 @@ std::shared_ptr<KeySink>& Installed() {
 std::shared_ptr<KeySink>& Automatic() {
     static auto* sink = new std::shared_ptr<KeySink>();
     return *sink;
+}
+// The sink PrepareKeyOutput is setting up, taken by the first key that finds none. Never
+// destroyed, so that an exit during the set-up does not wait for it.
+std::shared_future<std::shared_ptr<KeySink>>& Prepared() {
+    static auto* prepared = new std::shared_future<std::shared_ptr<KeySink>>();
+    return *prepared;
 }
 
 bool SameWord(const char* a, const char* b) {
@@ -44,18 +58,27 @@ std::shared_ptr<KeySink> CreateChosenSink() {
     const char* display = std::getenv("DISPLAY");
     int uinputFd = -1;
     int uinputError = 0;
-    KeySinkKind kind = ChooseKeySinkKind(keys, display, [&] {
-        uinputFd = OpenUinputKeyboard();
+    std::shared_ptr<const UinputLayout> layout;
+    auto openUinput = [&] {
+        if (layout == nullptr) layout = LoadUserUinputLayout();
+        uinputFd = OpenUinputKeyboard(layout.get());
         uinputError = uinputFd < 0 ? errno : 0;
         return uinputFd >= 0;
-    });
+    };
+    KeySinkKind kind = ChooseKeySinkKind(keys, display, openUinput);
     switch (kind) {
         case KeySinkKind::Uinput:
-            if (uinputFd < 0) uinputFd = OpenUinputKeyboard();
-            if (uinputFd >= 0) return MakeUinputKeySink(uinputFd);
+            if (uinputFd < 0) openUinput();
+            if (uinputFd >= 0) {
+                if (TraceEnabled())
+                    NKDbgPrintfW(TEXT("Key output: uinput, typing for the keyboard layout %hs (from %hs)\r\n"),
+                                 layout ? DescribeLayout(layout->names).c_str() : "(none)",
+                                 layout ? layout->names.source.c_str() : "nowhere");
+                return MakeUinputKeySink(uinputFd, layout);
+            }
             NKDbgPrintfW(TEXT("Key output: cannot create the uinput keyboard (/dev/uinput: %hs); key events are ")
                              TEXT("dropped: ") QUILLON_UINPUT_FIX TEXT("\r\n"),
-                         std::strerror(errno));
+                         std::strerror(uinputError));
             return std::make_shared<DroppingKeySink>();
         case KeySinkKind::XTest:
             return MakeXTestKeySink(display ? display : "");
@@ -87,6 +110,12 @@ KeySinkKind ChooseKeySinkKind(const char* quillonKeys, const char* display,
     return KeySinkKind::Log;
 }
 
+void PrepareKeyOutput() {
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    if (Prepared().valid() || Automatic()) return;
+    Prepared() = std::async(std::launch::async, CreateChosenSink).share();
+}
+
 std::shared_ptr<KeySink> InstallKeySink(std::shared_ptr<KeySink> sink) {
     std::lock_guard<std::mutex> lock(g_sinkLock);
     std::shared_ptr<KeySink> previous = std::move(Installed());
@@ -106,7 +135,8 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo) {
         if (qp::Installed()) {
             sink = qp::Installed();
         } else {
-            if (!qp::Automatic()) qp::Automatic() = qp::CreateChosenSink();
+            if (!qp::Automatic())
+                qp::Automatic() = qp::Prepared().valid() ? qp::Prepared().get() : qp::CreateChosenSink();
             sink = qp::Automatic();
         }
     }

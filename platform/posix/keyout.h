@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/wince/keys.h"
 
@@ -26,6 +27,11 @@ public:
     virtual void Send(const KeyEvent& event) = 0;
 };
 
+// Chooses and sets up the sink keybd_event will use, on a thread of its own, so that a
+// virtual keyboard is ready (or its failure said) before the first key and its set-up
+// time does not delay the first scan. Called when the bridge starts; once is enough.
+void PrepareKeyOutput();
+
 // Makes keybd_event use this sink from now on, in this process (tests); null goes back to
 // the sink chosen from the environment. Returns the sink installed before.
 std::shared_ptr<KeySink> InstallKeySink(std::shared_ptr<KeySink> sink);
@@ -40,14 +46,19 @@ KeySinkKind ChooseKeySinkKind(const char* quillonKeys, const char* display,
 // The log of events: one line per event on the descriptor ("down 0x41 A").
 std::unique_ptr<KeySink> MakeLogKeySink(int fd);
 
-// Opens /dev/uinput and creates the virtual keyboard on it; -1 when that fails.
-int OpenUinputKeyboard();
+struct UinputLayout;
+// Opens /dev/uinput and creates the virtual keyboard on it, with the keys the layout types
+// with; -1 (errno set) when that fails.
+int OpenUinputKeyboard(const UinputLayout* layout);
 // Sets up a virtual keyboard on an open uinput descriptor through the given ioctl (tests
-// pass a recorder). True when every step succeeded.
+// pass a recorder), advertising the keys of the key map and the layout's keys (the kernel's
+// numbering). True when every step succeeded.
 using IoctlFunction = std::function<int(int fd, unsigned long request, unsigned long arg)>;
-bool SetUpUinputKeyboard(int fd, const IoctlFunction& ioctlFn);
-// Writes evdev events to the descriptor, which the sink then owns.
-std::unique_ptr<KeySink> MakeUinputKeySink(int fd);
+bool SetUpUinputKeyboard(int fd, const IoctlFunction& ioctlFn, const std::vector<int>& layoutKeys = {});
+// Writes evdev events to the descriptor, which the sink then owns: for a character, the
+// keys that type it in the layout; a character the layout has no key for is skipped, with a
+// line on the debug output.
+std::unique_ptr<KeySink> MakeUinputKeySink(int fd, std::shared_ptr<const UinputLayout> layout);
 
 // Types through XTest on the named display, over a connection of its own.
 std::unique_ptr<KeySink> MakeXTestKeySink(const std::string& display);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace qp {
 
@@ -33,5 +35,22 @@ bool FindKeyChord(const KeymapView& keymap, uint32_t keysym, KeyChord* chord);
 
 // The layout's Shift key (a key that gives Shift_L or Shift_R and sets a modifier), 0 if none.
 int FindShiftKey(const KeymapView& keymap);
+
+// The chords of a set of keysyms, found once for a keymap with the same search as
+// FindKeyChord. The keycodes given as preferred are taken for Shift and AltGr when the
+// layout has them there (a virtual keyboard has only real keys to press).
+class KeyChordMap {
+public:
+    KeyChordMap(const KeymapView& keymap, const std::vector<uint32_t>& keysyms, int preferredShift = 0,
+                int preferredLevel3 = 0);
+    bool Find(uint32_t keysym, KeyChord* chord) const;
+    int ShiftKey() const { return shiftKey_; }
+    // Every keycode a chord of the map presses, modifiers included.
+    std::vector<int> Keycodes() const;
+
+private:
+    std::unordered_map<uint32_t, KeyChord> chords_;
+    int shiftKey_ = 0;
+};
 
 }  // namespace qp

@@ -15,6 +15,7 @@ set(QUILLON_POSIX_SOURCES
     platform/posix/keyout_log.cpp
     platform/posix/keyout_map.cpp
     platform/posix/keyout_uinput.cpp
+    platform/posix/keyout_uinput_layout.cpp
     platform/posix/keyout_xkb.cpp
     platform/posix/keyout_xtest.cpp
     platform/posix/registry_errors.cpp

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/posix/errors.h"
+#include "platform/posix/keyout.h"
 #include "platform/qt/instance.h"
 #include "platform/qt/pixels.h"
 #include "platform/qt/ui_thread.h"
@@ -193,7 +194,12 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    if (!child && !cls->BuiltIn()) qp::HoldInstanceLock();
+    if (!child && !cls->BuiltIn()) {
+        // The program's own main window: this is the instance that runs the bridge, so its
+        // key output is set up now rather than at the first key.
+        qp::HoldInstanceLock();
+        qp::PrepareKeyOutput();
+    }
     return w->hwnd;
 }
 

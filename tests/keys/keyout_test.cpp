@@ -17,6 +17,7 @@
 #include "keys/typist.h"
 #include "platform/posix/keyout.h"
 #include "platform/posix/keyout_map.h"
+#include "platform/posix/keyout_uinput_layout.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_env.h"
 
@@ -221,6 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- uinput ----
 
+qp::KeyboardLayoutNames UsLayout() {
+    qp::KeyboardLayoutNames names;
+    names.layout = "us";
+    names.model = "pc105";
+    return names;
+}
+
 std::vector<input_event> ReadEvents(const Pipe& p) {
     std::string bytes = p.ReadAvailable();
     std::vector<input_event> events(bytes.size() / sizeof(input_event));
@@ -233,7 +241,7 @@ TEST(UinputSink, WritesEachKeyFollowedByASynReport) {
     Pipe p;
     fcntl(p.w, F_SETFL, O_NONBLOCK);
     int fd = dup(p.w);
-    auto sink = qp::MakeUinputKeySink(fd);
+    auto sink = qp::MakeUinputKeySink(fd, qp::LoadUinputLayout(UsLayout()));
     sink->Send(Down(VK_SHIFT));
     sink->Send(Down(0x41));
     sink->Send(Up(0x41));
@@ -259,7 +267,7 @@ TEST(UinputSink, WritesEachKeyFollowedByASynReport) {
 TEST(UinputSink, SendsNothingForSystemKeysAndCodesWithoutAKey) {
     Pipe p;
     fcntl(p.w, F_SETFL, O_NONBLOCK);
-    auto sink = qp::MakeUinputKeySink(dup(p.w));
+    auto sink = qp::MakeUinputKeySink(dup(p.w), qp::LoadUinputLayout(UsLayout()));
     for (BYTE vk : {BYTE{0x00}, BYTE{0x07}, BYTE{0xE9}, BYTE{VK_VOLUME_UP}, BYTE{VK_LAUNCH_MAIL},
                     BYTE{VK_BROWSER_HOME}, BYTE{VK_MEDIA_PLAY_PAUSE}, BYTE{VK_SLEEP}, BYTE{VK_PLAY},
                     BYTE{VK_ZOOM}, BYTE{VK_LWIN}}) {

@@ -1,17 +1,29 @@
-// The layout translation of the XTest sink, on keymaps compiled here with xkbcommon from
-// the system's keyboard descriptions: the same search must find z, y and @ on a German
-// layout as on a US one, where a typist of US positions would give y, z and a quote.
+// The layout translation of the XTest and uinput sinks, on keymaps compiled here with
+// xkbcommon from the system's keyboard descriptions: the same search must find z, y and @
+// on a German layout as on a US one, where a typist of US positions would give y, z and a
+// quote.
+#include <fcntl.h>
+#include <linux/input.h>
+#include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "keys/typist.h"
+#include "platform/posix/keyout.h"
 #include "platform/posix/keyout_layout.h"
+#include "platform/posix/keyout_uinput_layout.h"
 #include "platform/posix/keyout_xkb.h"
+#include "tests/support/capture.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -107,6 +119,220 @@ TEST(LayoutTranslation, KeysymMissingFromTheLayoutIsNotFound) {
     qp::KeyChord chord;
     EXPECT_FALSE(qp::FindKeyChord(german.View(), XK_asciicircum, &chord));
     EXPECT_FALSE(qp::FindKeyChord(german.View(), 0, &chord));
+}
+
+// ---- the uinput sink on a layout ----
+
+// One key typed: the modifiers held while it went down (in pressing order) and the key, in
+// the kernel's numbering.
+struct Stroke {
+    std::vector<int> mods;
+    int key;
+    bool operator==(const Stroke& o) const { return mods == o.mods && key == o.key; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Stroke& s) {
+    for (int m : s.mods) os << (m == KEY_LEFTSHIFT ? "Shift+" : m == KEY_RIGHTALT ? "AltGr+" : "?+");
+    return os << s.key;
+}
+
+const Stroke Plain(int key) { return {{}, key}; }
+const Stroke Shift(int key) { return {{KEY_LEFTSHIFT}, key}; }
+const Stroke AltGr(int key) { return {{KEY_RIGHTALT}, key}; }
+
+// What a virtual keyboard wrote, as strokes; every key must be let go, a modifier only
+// after the key it was held for.
+std::vector<Stroke> ReadStrokes(int fd) {
+    std::vector<Stroke> strokes;
+    std::vector<int> held;
+    input_event ev;
+    while (read(fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) {
+        if (ev.type != EV_KEY) continue;
+        bool modifier = ev.code == KEY_LEFTSHIFT || ev.code == KEY_RIGHTALT;
+        if (ev.value == 1) {
+            if (!modifier) strokes.push_back({held, ev.code});
+            held.push_back(ev.code);
+        } else {
+            EXPECT_FALSE(held.empty()) << "key " << ev.code << " let go, never pressed";
+            if (held.empty()) continue;
+            EXPECT_EQ(held.back(), ev.code) << "keys let go in another order than pressed";
+            held.pop_back();
+        }
+    }
+    EXPECT_TRUE(held.empty()) << "keys still held at the end";
+    return strokes;
+}
+
+qp::KeyboardLayoutNames Names(const char* layout, const char* variant = "") {
+    qp::KeyboardLayoutNames names;
+    names.layout = layout;
+    names.variant = variant;
+    names.model = "pc105";
+    return names;
+}
+
+// Types the text through keybd_event into a uinput sink for the layout, writing to a pipe.
+std::vector<Stroke> TypeOnLayout(const qp::KeyboardLayoutNames& names, const char* text) {
+    auto layout = qp::LoadUinputLayout(names);
+    EXPECT_NE(layout, nullptr) << names.layout;
+    if (layout == nullptr) return {};
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    auto previous = qp::InstallKeySink(qp::MakeUinputKeySink(fds[1], layout));
+    TypeString(text);
+    qp::InstallKeySink(previous);  // the sink closes its end
+    std::vector<Stroke> strokes = ReadStrokes(fds[0]);
+    close(fds[0]);
+    return strokes;
+}
+
+struct LayoutLine {
+    const char* layout;
+    const char* variant;
+    std::vector<Stroke> strokes;
+};
+
+std::ostream& operator<<(std::ostream& os, const LayoutLine& l) {
+    return os << l.layout << (*l.variant ? "(" : "") << l.variant << (*l.variant ? ")" : "");
+}
+
+class UinputLayoutLine : public testing::TestWithParam<LayoutLine> {};
+
+// "Zy-12./+%$@" and a line feed, the characters of Code 39 and Code 128 scans. Each key
+// below was read off the layout's file in /usr/share/X11/xkb/symbols (us, de with
+// latin(type4), fr, ch, us(dvorak)); AltGr is the right Alt key (level3(ralt_switch)).
+TEST_P(UinputLayoutLine, TypesEachCharacterWithTheKeysOfTheLayout) {
+    const LayoutLine& l = GetParam();
+    EXPECT_EQ(TypeOnLayout(Names(l.layout, l.variant), "Zy-12./+%$@\n"), l.strokes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, UinputLayoutLine,
+    testing::Values(
+        LayoutLine{"us", "",
+                   {Shift(KEY_Z), Plain(KEY_Y), Plain(KEY_MINUS), Plain(KEY_1), Plain(KEY_2), Plain(KEY_DOT),
+                    Plain(KEY_SLASH), Shift(KEY_EQUAL), Shift(KEY_5), Shift(KEY_4), Shift(KEY_2),
+                    Plain(KEY_ENTER)}},
+        // z and y swap; - is right of the period; / is Shift+7; + has a key of its own.
+        LayoutLine{"de", "",
+                   {Shift(KEY_Y), Plain(KEY_Z), Plain(KEY_SLASH), Plain(KEY_1), Plain(KEY_2), Plain(KEY_DOT),
+                    Shift(KEY_7), Plain(KEY_RIGHTBRACE), Shift(KEY_5), Shift(KEY_4), AltGr(KEY_Q),
+                    Plain(KEY_ENTER)}},
+        // AZERTY: digits need Shift; - is on the 6; . and / are Shift on the keys right of M.
+        LayoutLine{"fr", "",
+                   {Shift(KEY_W), Plain(KEY_Y), Plain(KEY_6), Shift(KEY_1), Shift(KEY_2), Shift(KEY_COMMA),
+                    Shift(KEY_DOT), Shift(KEY_EQUAL), Shift(KEY_APOSTROPHE), Plain(KEY_RIGHTBRACE),
+                    AltGr(KEY_0), Plain(KEY_ENTER)}},
+        // Swiss German: + is Shift+1, $ has the key left of Return.
+        LayoutLine{"ch", "",
+                   {Shift(KEY_Y), Plain(KEY_Z), Plain(KEY_SLASH), Plain(KEY_1), Plain(KEY_2), Plain(KEY_DOT),
+                    Shift(KEY_7), Shift(KEY_1), Shift(KEY_5), Plain(KEY_BACKSLASH), AltGr(KEY_2),
+                    Plain(KEY_ENTER)}},
+        LayoutLine{"us", "dvorak",
+                   {Shift(KEY_SLASH), Plain(KEY_T), Plain(KEY_APOSTROPHE), Plain(KEY_1), Plain(KEY_2),
+                    Plain(KEY_E), Plain(KEY_LEFTBRACE), Shift(KEY_RIGHTBRACE), Shift(KEY_5), Shift(KEY_4),
+                    Shift(KEY_2), Plain(KEY_ENTER)}}));
+
+// German has ^ and ` only as dead keys: they are left out with a line each, and what comes
+// after them is typed as usual. Keys that are no character go as they are.
+TEST(UinputLayout, ACharacterTheLayoutCannotTypeIsSkippedWithALine) {
+    qtest::DebugOutputCapture debug;
+    std::vector<Stroke> strokes = TypeOnLayout(Names("de"), "a^b`\t");
+    EXPECT_EQ(strokes, (std::vector<Stroke>{Plain(KEY_A), Plain(KEY_B), Plain(KEY_TAB)}));
+    std::string text = debug.Text();
+    EXPECT_NE(text.find("Key output: the keyboard layout de has no key for \"^\" (U+005E); skipped\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("has no key for \"`\" (U+0060); skipped"), std::string::npos) << text;
+}
+
+struct NamesCase {
+    const char* what;
+    std::map<std::string, std::string> env;
+    const char* file;  // contents of the defaults file; null: no file
+    qp::KeyboardLayoutNames expected;
+};
+
+TEST(UinputLayout, TheLayoutComesFromTheEnvironmentThenTheSystemDefaultsThenUs) {
+    const NamesCase cases[] = {
+        {"environment over the file",
+         {{"XKB_DEFAULT_LAYOUT", "fr"}, {"XKB_DEFAULT_VARIANT", "azerty"}},
+         "XKBLAYOUT=\"de\"\nXKBVARIANT=\"nodeadkeys\"\nXKBMODEL=\"pc104\"\n",
+         {"fr", "azerty", "pc104", "", "XKB_DEFAULT_LAYOUT"}},
+        {"the file, quoted, commented",
+         {},
+         "# KEYBOARD CONFIGURATION FILE\nXKBMODEL=\"pc105\"\nXKBLAYOUT=\"de\"\nXKBVARIANT='nodeadkeys'\n"
+         "XKBOPTIONS=\"compose:ralt\"\n\nBACKSPACE=\"guess\"\n",
+         {"de", "nodeadkeys", "pc105", "compose:ralt", "FILE"}},
+        {"a variant without a layout in the environment counts for nothing",
+         {{"XKB_DEFAULT_VARIANT", "dvorak"}},
+         "XKBLAYOUT=ch\n",
+         {"ch", "", "pc105", "", "FILE"}},
+        {"model and options of the environment over the file's layout",
+         {{"XKB_DEFAULT_MODEL", "pc104"}, {"XKB_DEFAULT_OPTIONS", "lv3:ralt_switch"}},
+         "XKBLAYOUT=\"de\"\nXKBOPTIONS=\"compose:ralt\"\n",
+         {"de", "", "pc104", "lv3:ralt_switch", "FILE"}},
+        {"no file", {}, nullptr, {"us", "", "pc105", "", "built-in"}},
+        {"an empty layout in the file", {}, "XKBLAYOUT=\"\"\n", {"us", "", "pc105", "", "built-in"}},
+    };
+    for (const NamesCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = qtest::ScratchPath("keyboard");
+        unlink(file.c_str());
+        if (c.file != nullptr) std::ofstream(file) << c.file;
+        qp::KeyboardLayoutNames n = qp::ReadKeyboardLayoutNames(
+            [&](const char* name) -> const char* {
+                auto it = c.env.find(name);
+                return it == c.env.end() ? nullptr : it->second.c_str();
+            },
+            file);
+        std::string source = std::string(c.expected.source) == "FILE" ? file : c.expected.source;
+        EXPECT_EQ(n.layout, c.expected.layout);
+        EXPECT_EQ(n.variant, c.expected.variant);
+        EXPECT_EQ(n.model, c.expected.model);
+        EXPECT_EQ(n.options, c.expected.options);
+        EXPECT_EQ(n.source, source);
+    }
+}
+
+// A layout xkbcommon does not know is said once, and the keyboard types for us instead of
+// sending nothing.
+TEST(UinputLayout, AnUnknownLayoutFallsBackToUsAndSaysSo) {
+    EXPECT_EQ(qp::LoadUinputLayout(Names("no-such-layout")), nullptr);
+    qtest::DebugOutputCapture debug;
+    setenv("XKB_DEFAULT_LAYOUT", "no-such-layout", 1);
+    auto layout = qp::LoadUserUinputLayout();
+    unsetenv("XKB_DEFAULT_LAYOUT");
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->names.layout, "us");
+    qp::KeyChord chord;
+    ASSERT_TRUE(layout->chords.Find(XK_y, &chord));
+    EXPECT_EQ(chord.keycode - qp::kXkbKeycodeOffset, KEY_Y);
+    EXPECT_NE(debug.Text().find("Key output: the keyboard layout no-such-layout (from XKB_DEFAULT_LAYOUT) cannot be "
+                                "compiled; typing for us\r\n"),
+              std::string::npos)
+        << debug.Text();
+}
+
+// The map gives what a search of its own would: same key, same modifiers, for every
+// character of the key table, on layouts where they sit in different places.
+TEST(UinputLayout, TheChordMapAgreesWithTheSearchForEveryCharacter) {
+    for (const char* name : {"us", "de", "fr"}) {
+        SCOPED_TRACE(name);
+        CompiledKeymap compiled(name, false);
+        ASSERT_TRUE(compiled.Loaded());
+        std::vector<uint32_t> syms;
+        for (uint32_t c = 0x20; c < 0x7F; ++c) syms.push_back(c);  // Latin-1 keysyms are the code points
+        qp::KeyChordMap map(compiled.View(), syms);
+        for (uint32_t sym : syms) {
+            qp::KeyChord searched, mapped;
+            bool found = qp::FindKeyChord(compiled.View(), sym, &searched);
+            ASSERT_EQ(map.Find(sym, &mapped), found) << KeysymName(sym);
+            if (!found) continue;
+            EXPECT_EQ(mapped.keycode, searched.keycode) << KeysymName(sym);
+            EXPECT_EQ(mapped.modifierCount, searched.modifierCount) << KeysymName(sym);
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The program as a whole, run as users run it: the real binary, a pty as the device, the
 // registry in a scratch file. Offscreen with the log key sink, and on a private X display
 // with a tray of our own and XTest typing into a real X client.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "tests/qt/child_process.h"
 #include "tests/qt/qt_app.h"
 #include "tests/qt/tray_watcher.h"
+#include "tests/support/capture.h"
 #include "tests/support/dbus_session.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_env.h"
@@ -97,6 +99,40 @@ TEST(Program, RunsOffscreenTypesWhatTheDeviceSendsAndStopsCleanlyOnSigterm) {
     program->Signal(SIGTERM);
     EXPECT_EQ(ExitCode(program->Wait()), 0);
     EXPECT_TRUE(NoKeyHeld(lines));
+}
+
+// The key output is set up when the bridge starts: a keyboard that cannot be had is said
+// before any byte arrives, not at the first key of the first scan.
+TEST(Program, KeyOutputThatCannotWorkIsSaidAtStartBeforeAnyKey) {
+    int uinput = open("/dev/uinput", O_WRONLY | O_CLOEXEC);
+    if (uinput >= 0) {
+        close(uinput);
+        GTEST_SKIP() << "/dev/uinput opens here";
+    }
+    const struct {
+        const char* keys;  // null: unset
+        const char* line;
+    } cases[] = {
+        {"uinput", "Key output: cannot create the uinput keyboard (/dev/uinput: "},
+        {nullptr, "Key output: no display and /dev/uinput cannot be used ("},
+    };
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys ? c.keys : "(unset)");
+        std::vector<std::string> unset = {"DISPLAY"};
+        if (c.keys) setenv("QUILLON_KEYS", c.keys, 1);
+        else unset.push_back("QUILLON_KEYS");
+        qtest::PtyPair device;
+        StoreSettings(device.SlavePath());
+        qtest::DebugOutputCapture debug;
+        auto program = StartProgram(unset);
+        ASSERT_EQ(device.Receive(9), kGreeting);
+        EXPECT_TRUE(qtest::WaitUntil([&] { return debug.Text().find(c.line) != std::string::npos; }))
+            << debug.Text();
+        program->Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(program->Wait()), 0);
+        unsetenv("QUILLON_KEYS");
+    }
 }
 
 TEST(Program, ASecondStartExitsWithCodeZeroAndLeavesTheFirstAlone) {
