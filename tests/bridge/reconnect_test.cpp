@@ -1,6 +1,7 @@
 // A device that goes away and comes back, hundreds of times, with nobody touching the menu:
 // every return is greeted and types, and the bridge ends up holding no more descriptors,
 // threads or memory than after the first few.
+#include <malloc.h>
 #include <unistd.h>
 
 #include "tests/bridge/bridge_fixture.h"
@@ -11,6 +12,10 @@ namespace {
 class Reconnect : public BridgeTest {};
 
 TEST_F(Reconnect, HundredsOfHangupsAndReplugsAreEachGreetedAndLeakNothing) {
+    // glibc gives a thread that meets contention an arena of its own, 64 MiB of address
+    // space each, up to eight a core: on a loaded machine the count would grow with no leak
+    // at all. One arena keeps the address space a measure of the bridge's own memory.
+    mallopt(M_ARENA_MAX, 1);
     std::string link = LinkTo(*pty_);
     UsePort(link);
     StartWatchdog(5);
