@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/wince.h"
+#include "tests/program/stored_settings.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_env.h"
 
@@ -34,24 +35,13 @@ Outcome RunProgram(const std::string& program, const std::string& args, const st
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
 }
 
-// The settings point at a device that notes every open with a greeting.
-void StorePort(const std::string& port) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", 0, nullptr,
-                              REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    std::u16string text(port.begin(), port.end());
-    RegSetValueExW(key, u"comport", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * 2));
-    RegCloseKey(key);
-}
 
 bool RuntimeFolderEmpty() { return std::filesystem::is_empty(qtest::ScratchPath("run")); }
 
 TEST(CommandLine, HelpAndVersionAnswerWithoutPortLockOrDisplay) {
     qtest::PtyPair device;
     device.HoldSlave();
-    StorePort(device.SlavePath());
+    qtest::StoreSettings({device.SlavePath(), std::nullopt, std::nullopt});
     struct Case {
         const char* program;
         const char* args;
@@ -79,7 +69,7 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutPortLockOrDisplay) {
 TEST(CommandLine, AnUnknownOptionIsBadUsageAndOpensNothing) {
     qtest::PtyPair device;
     device.HoldSlave();
-    StorePort(device.SlavePath());
+    qtest::StoreSettings({device.SlavePath(), std::nullopt, std::nullopt});
     for (const char* option : {"--bogus", "-x"}) {
         SCOPED_TRACE(option);
         Outcome o = RunProgram(QUILLON_PROGRAM, option, "QT_QPA_PLATFORM=offscreen QUILLON_KEYS=log");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/wince.h"
+#include "tests/program/stored_settings.h"
 #include "tests/qt/child_process.h"
 #include "tests/support/capture.h"
 #include "tests/support/pty.h"
@@ -21,18 +22,6 @@
 
 namespace {
 
-void StorePort(const std::string& port) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", 0, nullptr,
-                              REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    std::u16string text(port.begin(), port.end());
-    RegSetValueExW(key, u"comport", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * 2));
-    DWORD lineMode = 0;
-    RegSetValueExW(key, u"sendcharbychar", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&lineMode), 4);
-    RegCloseKey(key);
-}
 
 // A display number no X server here has taken: neither its lock file nor its socket exist.
 std::string UnusedDisplay() {
@@ -93,7 +82,7 @@ TEST_P(NoDisplay, RunsWithoutWindowSaysSoOnceTypesAndStopsCleanly) {
         unset.pop_back();
     }
     qtest::PtyPair device;
-    StorePort(device.SlavePath());
+    qtest::StoreSettings({device.SlavePath(), std::nullopt, 0});
     qtest::DebugOutputCapture debug;
     qtest::ChildProcess program(QUILLON_PROGRAM, {}, unset);
 

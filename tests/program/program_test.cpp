@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/wince.h"
+#include "tests/program/stored_settings.h"
 #include "tests/program/x_display.h"
 #include "tests/qt/child_process.h"
 #include "tests/qt/qt_app.h"
@@ -27,27 +28,8 @@ namespace {
 
 const char kGreeting[] = "hello\r\n\r\n";
 
-void SetString(HKEY key, const char16_t* name, const std::string& value) {
-    std::u16string text(value.begin(), value.end());
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * 2));
-}
-
-void SetDword(HKEY key, const char16_t* name, DWORD value) {
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-}
-
-// The settings the program will load: the port, line mode.
-void StoreSettings(const std::string& port) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", 0, nullptr,
-                              REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    SetString(key, u"comport", port);
-    SetDword(key, u"baudrate", 9600);
-    SetDword(key, u"sendcharbychar", 0);
-    RegCloseKey(key);
-}
+// The settings the program will load: the port at 9600, line mode.
+void StoreSettings(const std::string& port) { qtest::StoreSettings({port, 9600, 0}); }
 
 std::unique_ptr<qtest::ChildProcess> StartProgram(const std::vector<std::string>& unset = {}) {
     setenv("QUILLON_TRACE", "1", 1);

@@ -6,6 +6,7 @@ quillon_add_test(program_test
         program/command_line_test.cpp
         program/readme_test.cpp
         program/x_display.cpp
+        program/stored_settings.cpp
         qt/child_process.cpp
         qt/tray_watcher.cpp
     LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
