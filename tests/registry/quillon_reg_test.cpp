@@ -3,10 +3,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +31,8 @@ struct Result {
     std::string out, err;
 };
 
-// Runs quillon-reg with the arguments, standard input from the given file.
+// Runs quillon-reg with the arguments, standard input from the given file. A run that has
+// not ended after 20 seconds is killed and gets the code -1.
 Result RunReg(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
     int out[2], err[2];
     EXPECT_EQ(pipe(out), 0);
@@ -52,8 +58,17 @@ Result RunReg(const std::vector<std::string>& args, const std::string& input = "
     Result r;
     struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool late = false;
     while (open > 0) {
-        poll(fds, 2, -1);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) == 0) {
+            late = true;
+            kill(pid, SIGKILL);
+            for (struct pollfd& f : fds)
+                if (f.fd >= 0) close(f.fd);
+            break;
+        }
         for (struct pollfd& f : fds) {
             if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
             char buf[4096];
@@ -69,7 +84,7 @@ Result RunReg(const std::vector<std::string>& args, const std::string& input = "
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    r.code = late ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     return r;
 }
 
@@ -356,6 +371,129 @@ TEST_F(QuillonReg, ExportThenImportIntoAnEmptyStoreGivesTheSameBytes) {
     ExpectFailure(RunReg({"export", "HKLM\\Missing", store_.Folder() + "/missing.reg"}), "unable to find");
     EXPECT_EQ(regtest::FolderEntries(store_.Folder()),
               (std::vector<std::string>{"registry.db", "settings-utf8.reg", "settings.reg"}));
+}
+
+// A private copy of a device node when the test may make one (as root): should export ever
+// replace what it writes to again, it then replaces the copy, not the machine's own node.
+std::string DeviceNode(const std::string& folder, const char* name, const char* system) {
+    struct stat st;
+    if (qtest::IsRoot() && stat(system, &st) == 0) {
+        std::string path = folder + "/" + name;
+        if (mknod(path.c_str(), S_IFCHR | 0666, st.st_rdev) == 0) return path;
+    }
+    return system;
+}
+
+mode_t FileType(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st = {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+TEST_F(QuillonReg, ExportReplacesRegularFilesWholeAndWritesThroughWhatIsNotOne) {
+    Set(HKEY_CURRENT_USER, u"Exported", u"v", REG_DWORD, Dword(7));
+    const std::string exported = "\xFF\xFE" + TextBytes(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                                        u"[HKEY_CURRENT_USER\\Exported]\r\n\"v\"=dword:00000007\r\n\r\n",
+                                                        false);
+    struct UmaskFor {
+        mode_t old = umask(022);
+        ~UmaskFor() { umask(old); }
+    } mask;
+    const std::string dir = store_.Folder();
+
+    // An exported registry may be secret: its mode and owner stay.
+    std::string secret = dir + "/secret.reg";
+    regtest::WriteFileBytes(secret, "old");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    if (qtest::IsRoot()) {
+        ASSERT_EQ(chown(secret.c_str(), 65534, 65534), 0);
+    }
+    struct stat secretBefore = StatOf(secret);
+    std::string shared = dir + "/shared.reg", link = dir + "/link.reg";
+    regtest::WriteFileBytes(shared, "old");
+    ASSERT_EQ(chmod(shared.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("shared.reg", link.c_str()), 0);
+    std::string full = DeviceNode(dir, "full", "/dev/full");
+    std::string null = DeviceNode(dir, "null", "/dev/null");
+    std::string lonely = dir + "/lonely.fifo", listened = dir + "/listened.fifo";
+    ASSERT_EQ(mkfifo(lonely.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(listened.c_str(), 0600), 0);
+    int reader = open(listened.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string fresh = dir + "/new.reg";
+
+    auto contentIsTheExport = [&](const std::string& path) { EXPECT_EQ(regtest::ReadFileBytes(path), exported); };
+    struct Case {
+        const char* what;
+        std::string path;
+        std::vector<std::string> options;
+        int code;
+        std::string err;  // all of stderr
+        std::function<void()> check;
+    } cases[] = {
+        {"a 0600 file", secret, {"/y"}, 0, "",
+         [&] {
+             struct stat st = StatOf(secret);
+             EXPECT_EQ(FileType(secret), S_IFREG);
+             EXPECT_EQ(st.st_mode & 07777, 0600u);
+             EXPECT_EQ(st.st_uid, secretBefore.st_uid);
+             EXPECT_EQ(st.st_gid, secretBefore.st_gid);
+             contentIsTheExport(secret);
+         }},
+        {"a symbolic link to a file", link, {"/y"}, 0, "",
+         [&] {
+             char target[PATH_MAX] = {};
+             EXPECT_EQ(FileType(link), S_IFLNK);
+             EXPECT_EQ(readlink(link.c_str(), target, sizeof target - 1), 10);
+             EXPECT_STREQ(target, "shared.reg");
+             EXPECT_EQ(StatOf(shared).st_mode & 07777, 0640u);
+             contentIsTheExport(shared);
+         }},
+        {"a full device", full, {"/y"}, 1, "ERROR: Cannot write " + full + ": No space left on device\n",
+         [&] { EXPECT_EQ(FileType(full), S_IFCHR); }},
+        {"the null device, written through", null, {}, 0, "", [&] { EXPECT_EQ(FileType(null), S_IFCHR); }},
+        {"a FIFO that nobody reads", lonely, {"/y"}, 1, "ERROR: Cannot write " + lonely + ": no process reads from the FIFO\n",
+         [&] { EXPECT_EQ(FileType(lonely), S_IFIFO); }},
+        {"a FIFO with a reader, written through", listened, {}, 0, "",
+         [&] {
+             EXPECT_EQ(FileType(listened), S_IFIFO);
+             std::string got(exported.size() + 1, '\0');
+             EXPECT_EQ(read(reader, &got[0], got.size()), static_cast<ssize_t>(exported.size()));
+             EXPECT_EQ(got.substr(0, exported.size()), exported);
+         }},
+        {"a new file", fresh, {}, 0, "",
+         [&] {
+             EXPECT_EQ(FileType(fresh), S_IFREG);
+             EXPECT_EQ(StatOf(fresh).st_mode & 07777, 0644u);
+             contentIsTheExport(fresh);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"export", "HKCU\\Exported", c.path};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Result r = RunReg(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, c.code == 0 ? kDone : "");
+        EXPECT_EQ(r.err, c.err);
+        c.check();
+    }
+    close(reader);
+    std::vector<std::string> left = {"listened.fifo", "link.reg", "lonely.fifo", "new.reg",
+                                     "registry.db",   "secret.reg", "shared.reg"};
+    for (const std::string& node : {full, null})
+        if (node.rfind(dir, 0) == 0) left.push_back(node.substr(dir.size() + 1));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(regtest::FolderEntries(dir), left) << "nothing is left beside the files";
+    ExpectFailure(RunReg({"export", "HKCU\\Exported", dir, "/y"}), "Cannot write " + dir + ": it is a folder");
+    ExpectFailure(RunReg({"export", "HKCU\\Exported", store_.Path(), "/y"}), "it is the registry store itself");
+    EXPECT_EQ(FileType(store_.Path()), S_IFREG);
+    EXPECT_EQ(regtest::DumpTree(HKEY_CURRENT_USER, u"Exported").size(), 1u);
 }
 
 TEST_F(QuillonReg, ImportAppliesDeletionsAndCreatesKeys) {

@@ -1,12 +1,14 @@
 // quillon-reg: query, add, delete and export.
 #include "tools/reg/commands.h"
 
-#include <cstdio>
-#include <fstream>
+#include <sys/stat.h>
+
 #include <iostream>
 
+#include "platform/posix/registry_store.h"
 #include "tools/reg/args.h"
 #include "tools/reg/format.h"
+#include "tools/reg/outfile.h"
 #include "tools/reg/prompt.h"
 #include "tools/reg/regfile.h"
 #include "tools/reg/store.h"
@@ -225,6 +227,13 @@ int Export(const std::vector<std::string>& args) {
     KeyPath key;
     if (!KeyArgument(a.positional[0], &key, &code)) return code;
     const std::string& file = a.positional[1];
+    OutputTarget target;
+    if (!FindOutputTarget(file, &target, &error)) return Fail(error);
+    struct stat store;
+    std::string storePath = qp::RegistryFilePath();
+    if (target.exists && stat(storePath.c_str(), &store) == 0 && store.st_dev == target.st.st_dev &&
+        store.st_ino == target.st.st_ino)
+        return Fail("Cannot write " + file + ": it is the registry store itself");
 
     std::vector<KeyData> keys;
     LSTATUS rc = ReadTree(key, &keys);
@@ -232,23 +241,11 @@ int Export(const std::vector<std::string>& args) {
     std::string bytes;
     if (!WriteRegFile(keys, &bytes, &error)) return Fail(error);
 
-    if (std::ifstream(file).good() && !a.Has("/y") && !MayProceed("File " + file + " already exists. Overwrite", "/y", &code))
+    // Only a regular file loses what it held; a device or a FIFO takes the export as a stream.
+    if (target.exists && target.regular && !a.Has("/y") &&
+        !MayProceed("File " + file + " already exists. Overwrite", "/y", &code))
         return code;
-    // Written beside the file and renamed over it, so that a failure never leaves half a file.
-    std::string temporary = file + ".quillon-reg-tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return Fail("Cannot write " + file);
-        }
-    }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return Fail("Cannot write " + file);
-    }
+    if (!WriteOutput(target, bytes, &error)) return Fail(error);
     return Done();
 }
 

@@ -1,0 +1,149 @@
+// quillon-reg: output files, replaced whole or written through, never destroyed.
+#include "tools/reg/outfile.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace reg {
+namespace {
+
+bool Failed(const OutputTarget& t, const std::string& why, std::string* error) {
+    *error = "Cannot write " + t.given + ": " + why;
+    return false;
+}
+
+bool FailedErrno(const OutputTarget& t, const char* step, std::string* error) {
+    return Failed(t, std::string(step) + std::strerror(errno), error);
+}
+
+std::string Folder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool Replace(const OutputTarget& t, const std::string& bytes, std::string* error) {
+    std::string temporary = t.path + ".quillon-reg-XXXXXX";
+    int fd = mkstemp(&temporary[0]);  // 0600 until the mode below
+    if (fd < 0) return FailedErrno(t, "cannot make a new file beside it: ", error);
+    const char* step = nullptr;  // what failed, with errno in `cause`
+    int cause = 0;
+    auto check = [&](bool ok, const char* what) {
+        if (!ok && !step) {
+            step = what;
+            cause = errno;
+        }
+    };
+    mode_t mode;
+    if (t.exists) {
+        mode = t.st.st_mode & 07777;
+        // Owner first: a change of owner clears the set-id bits that the mode then puts back.
+        struct stat mine;
+        check(fstat(fd, &mine) == 0, "");
+        if (!step && (mine.st_uid != t.st.st_uid || mine.st_gid != t.st.st_gid))
+            check(fchown(fd, t.st.st_uid, t.st.st_gid) == 0, "cannot give the new file the owner of the old one: ");
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (!step) check(fchmod(fd, mode) == 0, "cannot give the new file its mode: ");
+    if (!step) check(WriteAll(fd, bytes), "");
+    if (!step) check(fsync(fd) == 0, "");
+    check(close(fd) == 0, "");
+    if (!step) check(rename(temporary.c_str(), t.path.c_str()) == 0, "cannot put the new file in its place: ");
+    if (!step) return true;
+    unlink(temporary.c_str());
+    errno = cause;
+    return FailedErrno(t, step, error);
+}
+
+bool WriteThrough(const OutputTarget& t, const std::string& bytes, std::string* error) {
+    // Non-blocking, so that a FIFO without a reader fails instead of waiting for one, and a
+    // tty does not wait for its carrier.
+    int fd = open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENXIO && S_ISFIFO(t.st.st_mode)) return Failed(t, "no process reads from the FIFO", error);
+    if (fd < 0) return FailedErrno(t, "", error);
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_dev != t.st.st_dev || now.st_ino != t.st.st_ino) {
+        close(fd);
+        return Failed(t, "it was replaced while being opened", error);
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return FailedErrno(t, "", error);
+    }
+    // A reader that goes away makes the write fail with EPIPE rather than end the process.
+    signal(SIGPIPE, SIG_IGN);
+    bool written = WriteAll(fd, bytes);
+    int saved = errno;
+    if (close(fd) != 0 && written) return FailedErrno(t, "", error);
+    errno = saved;
+    return written ? true : FailedErrno(t, "", error);
+}
+
+}  // namespace
+
+bool FindOutputTarget(const std::string& given, OutputTarget* target, std::string* error) {
+    target->given = given;
+    target->path = given;
+    for (int links = 0;; ++links) {
+        if (lstat(target->path.c_str(), &target->st) != 0) {
+            if (errno != ENOENT) return FailedErrno(*target, "", error);
+            target->exists = false;  // made there, also at the end of a dangling link
+            target->regular = true;
+            return true;
+        }
+        if (!S_ISLNK(target->st.st_mode)) break;
+        if (links == 40) {
+            errno = ELOOP;
+            return FailedErrno(*target, "", error);
+        }
+        char buffer[PATH_MAX];
+        ssize_t n = readlink(target->path.c_str(), buffer, sizeof buffer);
+        if (n < 0 || n == static_cast<ssize_t>(sizeof buffer)) {
+            if (n >= 0) errno = ENAMETOOLONG;
+            return FailedErrno(*target, "", error);
+        }
+        std::string next(buffer, static_cast<size_t>(n));
+        target->path = next[0] == '/' ? next : Folder(target->path) + "/" + next;
+    }
+    target->exists = true;
+    mode_t type = target->st.st_mode & S_IFMT;
+    target->regular = type == S_IFREG;
+    if (type == S_IFREG || type == S_IFCHR || type == S_IFIFO) return true;
+    return Failed(*target,
+                  type == S_IFDIR    ? "it is a folder"
+                  : type == S_IFBLK  ? "it is a block device"
+                  : type == S_IFSOCK ? "it is a socket"
+                                     : "it is not a file",
+                  error);
+}
+
+bool WriteOutput(const OutputTarget& target, const std::string& bytes, std::string* error) {
+    return target.regular ? Replace(target, bytes, error) : WriteThrough(target, bytes, error);
+}
+
+}  // namespace reg

@@ -1,0 +1,30 @@
+// quillon-reg: writing an output file without harming what is there.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace reg {
+
+// Where a write to a path lands, symbolic links followed.
+struct OutputTarget {
+    std::string given;   // the path as the user wrote it, for messages
+    std::string path;    // the file itself: the last link's target, or the path
+    bool exists = false;
+    bool regular = true;  // a regular file or none yet; false for a device or a FIFO
+    struct stat st {};    // when it exists
+};
+
+// Follows the links and looks at what is there, never opening it (a FIFO would block).
+// False with a message for what cannot take a file's contents: a folder, a socket, a block
+// device, a loop of links.
+bool FindOutputTarget(const std::string& given, OutputTarget* target, std::string* error);
+
+// A regular file is replaced whole: a new file beside it, given its mode and owner (for a new
+// file: 0666 less the umask), is renamed over it, so that a failure leaves the old one as it
+// was. A character device or a FIFO is written through (it has nothing to replace); a FIFO
+// that no process reads fails at once. Every failed write, fsync or close is an error.
+bool WriteOutput(const OutputTarget& target, const std::string& bytes, std::string* error);
+
+}  // namespace reg
