@@ -604,6 +604,56 @@ TEST_F(QuillonReg, AnImportTheStoreRefusesHalfwayIsUndone) {
     EXPECT_EQ(sortedDump(), before);
 }
 
+// An import of a file that sets a value of the key.
+std::vector<std::string> ImportOf(const std::string& key, const std::string& folder) {
+    std::string file = folder + "/key.reg";
+    regtest::WriteFileBytes(file, "Windows Registry Editor Version 5.00\n\n[" + key + "]\n\"v\"=\"1\"\n");
+    return {"import", file};
+}
+
+// Every command on the key path, the ones that delete last.
+std::vector<std::vector<std::string>> EveryCommandOn(const std::string& key, const std::string& folder) {
+    return {{"query", key},
+            {"query", key, "/s"},
+            {"export", key, folder + "/out.reg", "/y"},
+            ImportOf(key, folder),
+            {"add", key, "/f"},
+            {"add", key, "/v", "v", "/d", "1", "/f"},
+            {"delete", key, "/v", "v", "/f"},
+            {"delete", key, "/f"}};
+}
+
+std::string ImportError(const std::string& folder, int line, const std::string& message) {
+    return "ERROR: " + folder + "/key.reg line " + std::to_string(line) + ": " + message;
+}
+
+TEST_F(QuillonReg, EveryCommandTakesAKeyPathTheSameWay) {
+    Set(HKEY_CURRENT_USER, u"T", u"v", REG_DWORD, Dword(1));
+    Set(HKEY_CURRENT_USER, u"T\\x", u"v", REG_DWORD, Dword(1));
+    std::vector<KeyDump> before = regtest::DumpTree(HKEY_CURRENT_USER, u"");
+    // An empty name anywhere, also at the end: HKCU\T\\ is not HKCU\T, whatever the command.
+    for (const char* key : {"HKCU\\T\\\\", "HKCU\\T\\\\x", "HKCU\\\\T", "HKCU\\\\"}) {
+        std::string refusal = "Invalid key name: " + std::string(key) + " (an empty key name between two backslashes)";
+        for (const std::vector<std::string>& args : EveryCommandOn(key, store_.Folder())) {
+            SCOPED_TRACE(args[0] + " " + key);
+            Result r = RunReg(args);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, args[0] == "import" ? ImportError(store_.Folder(), 3, refusal + "; nothing was imported\n")
+                                                 : "ERROR: " + refusal + "\n");
+        }
+    }
+    EXPECT_EQ(regtest::DumpTree(HKEY_CURRENT_USER, u""), before);
+    // One closing backslash is the key itself, in every command.
+    for (const std::vector<std::string>& args : EveryCommandOn("HKCU\\T\\x\\", store_.Folder())) {
+        SCOPED_TRACE(args[0]);
+        Result r = RunReg(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(regtest::DumpTree(HKEY_CURRENT_USER, u"T\\x").empty()) << "the last command deleted it";
+}
+
 TEST_F(QuillonReg, HelpSaysWhereTheStoreIs) {
     Result r = RunReg({"--help"});
     EXPECT_EQ(r.code, 0);

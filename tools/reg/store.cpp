@@ -19,7 +19,12 @@ bool ParseKeyPath(const std::u16string& text, KeyPath* out, std::string* error) 
     size_t slash = text.find(u'\\');
     std::u16string root = text.substr(0, slash);
     std::u16string rest = slash == std::u16string::npos ? u"" : text.substr(slash + 1);
-    while (!rest.empty() && rest.back() == u'\\') rest.pop_back();
+    // One closing backslash is allowed, as the store allows it; an empty name is not, neither
+    // inside the path nor at its end (HKLM\T\\ is refused as HKLM\T\\x is).
+    if (!rest.empty() && rest.back() == u'\\') rest.pop_back();
+    bool emptyName = slash != std::u16string::npos && slash + 1 < text.size() &&
+                     (rest.empty() || rest.front() == u'\\' || rest.back() == u'\\' ||
+                      rest.find(u"\\\\") != std::u16string::npos);
     if (EqualsIgnoringAsciiCase(root, "HKLM") || EqualsIgnoringAsciiCase(root, "HKEY_LOCAL_MACHINE")) {
         out->root = HKEY_LOCAL_MACHINE;
         out->rootName = u"HKEY_LOCAL_MACHINE";
@@ -29,6 +34,10 @@ bool ParseKeyPath(const std::u16string& text, KeyPath* out, std::string* error) 
     } else {
         *error = "Invalid key name: " + ToUtf8(text) +
                  " (the store has the roots HKEY_LOCAL_MACHINE (HKLM) and HKEY_CURRENT_USER (HKCU))";
+        return false;
+    }
+    if (emptyName) {
+        *error = "Invalid key name: " + ToUtf8(text) + " (an empty key name between two backslashes)";
         return false;
     }
     out->sub = rest;
