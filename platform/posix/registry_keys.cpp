@@ -3,13 +3,12 @@
 
 #include <cstring>
 
+#include "platform/posix/registry_limits.h"
 #include "platform/wince/crt.h"
 #include "platform/wince/kernel.h"
 
 namespace qp {
 namespace {
-
-constexpr size_t kMaxKeyNameLength = 255;
 
 bool IsPredefined(HKEY h) { return h == HKEY_LOCAL_MACHINE || h == HKEY_CURRENT_USER; }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/posix/registry_keys.h"
+#include "platform/posix/registry_limits.h"
 #include "platform/wince/crt.h"
 
 namespace {
@@ -9,8 +10,6 @@ namespace {
 using qp::KeyRef;
 using qp::RegResult;
 using qp::Statement;
-
-constexpr size_t kMaxValueNameLength = 16383;
 
 std::u16string ValueName(LPCWSTR name) { return name ? std::u16string(name, wcslen(name)) : std::u16string(); }
 
@@ -45,7 +44,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwT
     (void)Reserved;
     if (lpData == nullptr && cbData > 0) return RegResult(ERROR_NOACCESS);
     std::u16string name = ValueName(lpValueName);
-    if (name.size() > kMaxValueNameLength) return RegResult(ERROR_INVALID_PARAMETER);
+    if (name.size() > qp::kMaxValueNameLength) return RegResult(ERROR_INVALID_PARAMETER);
     KeyRef key;
     LSTATUS code = KeyWithRight(hKey, true, KEY_SET_VALUE, &key);
     if (code != ERROR_SUCCESS) return RegResult(code);

@@ -654,6 +654,44 @@ TEST_F(QuillonReg, EveryCommandTakesAKeyPathTheSameWay) {
     EXPECT_TRUE(regtest::DumpTree(HKEY_CURRENT_USER, u"T\\x").empty()) << "the last command deleted it";
 }
 
+TEST_F(QuillonReg, ANameOverTheStoresLimitIsRefusedNamingTheLimit) {
+    const std::string longValue(20000, 'v'), longKey(300, 'k');
+    const std::string valueTooLong =
+        "The value name \"vvvvvvvvvvvvvvvv...\" is 20000 characters long; a value name has at most 16383 characters.";
+    const std::string keyTooLong =
+        "The key name \"kkkkkkkkkkkkkkkk...\" is 300 characters long; a key name has at most 255 characters.";
+    Set(HKEY_CURRENT_USER, u"T", u"v", REG_DWORD, Dword(1));
+    std::vector<KeyDump> before = regtest::DumpTree(HKEY_CURRENT_USER, u"");
+    std::string valueFile = store_.Folder() + "/value.reg";
+    regtest::WriteFileBytes(valueFile, "Windows Registry Editor Version 5.00\n\n[HKCU\\T]\n\"" + longValue + "\"=\"1\"\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"add", "HKCU\\T", "/v", longValue, "/d", "1"}, "ERROR: " + valueTooLong + "\n"},
+        {{"query", "HKCU\\T", "/v", longValue}, "ERROR: " + valueTooLong + "\n"},
+        {{"delete", "HKCU\\T", "/v", longValue, "/f"}, "ERROR: " + valueTooLong + "\n"},
+        {{"import", valueFile}, "ERROR: " + valueFile + " line 4: " + valueTooLong + " Nothing was imported.\n"},
+        {{"add", "HKCU\\T\\" + longKey}, "ERROR: " + keyTooLong + "\n"},
+        {{"query", "HKCU\\" + longKey + "\\T"}, "ERROR: " + keyTooLong + "\n"},
+        {{"delete", "HKCU\\T\\" + longKey, "/f"}, "ERROR: " + keyTooLong + "\n"},
+        {{"export", "HKCU\\" + longKey, store_.Folder() + "/out.reg"}, "ERROR: " + keyTooLong + "\n"},
+        {ImportOf("HKCU\\T\\" + longKey, store_.Folder()),
+         ImportError(store_.Folder(), 3, keyTooLong + " Nothing was imported.\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1].substr(0, 40));
+        Result r = RunReg(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(regtest::DumpTree(HKEY_CURRENT_USER, u""), before);
+    // The limits themselves are names the store takes.
+    EXPECT_EQ(RunReg({"add", "HKCU\\T", "/v", std::string(16383, 'v'), "/d", "1"}).code, 0);
+    EXPECT_EQ(RunReg({"add", "HKCU\\T\\" + std::string(255, 'k')}).code, 0);
+}
+
 TEST_F(QuillonReg, HelpSaysWhereTheStoreIs) {
     Result r = RunReg({"--help"});
     EXPECT_EQ(r.code, 0);

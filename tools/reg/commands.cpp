@@ -48,7 +48,8 @@ bool KeyArgument(const std::string& arg, KeyPath* key, int* exitCode) {
     std::u16string text;
     std::string error;
     if (!FromUtf8(arg, &text)) error = "The key name is not valid UTF-8";
-    if (error.empty() && ParseKeyPath(text, key, &error)) return true;
+    if (error.empty() && ParseKeyPath(text, key, &error)) error = NameLengthText(key->sub);
+    if (error.empty()) return true;
     *exitCode = Fail(error);
     return false;
 }
@@ -62,6 +63,11 @@ bool ValueName(const Arguments& a, std::u16string* name, int* exitCode) {
     if (!a.Has("/v")) return false;
     if (!FromUtf8(a.Value("/v"), name)) {
         *exitCode = Fail("The value name is not valid UTF-8");
+        return false;
+    }
+    std::string tooLong = NameLengthText(u"", *name);
+    if (!tooLong.empty()) {
+        *exitCode = Fail(tooLong);
         return false;
     }
     return true;

@@ -123,7 +123,8 @@ int Import(const std::vector<std::string>& args) {
     for (const RegOperation& op : operations) {
         LSTATUS rc = Apply(op, &undo);
         if (rc == ERROR_SUCCESS) continue;
-        std::string message = file + " line " + std::to_string(op.line) + ": " + ErrorText(rc);
+        std::string why = rc == ERROR_INVALID_PARAMETER ? NameLengthText(op.key.sub, op.value.name) : "";
+        std::string message = file + " line " + std::to_string(op.line) + ": " + (why.empty() ? ErrorText(rc) : why);
         LSTATUS undoResult = ERROR_SUCCESS;
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
             LSTATUS r = Revert(*it);

@@ -1,7 +1,10 @@
 // quillon-reg: text conversions and error messages.
 #include "tools/reg/text.h"
 
+#include <algorithm>
+
 #include "platform/posix/errors.h"
+#include "platform/posix/registry_limits.h"
 #include "platform/posix/registry_store.h"
 
 namespace reg {
@@ -130,6 +133,26 @@ std::string ErrorText(LSTATUS code) {
         text = "Error " + std::to_string(code) + ".";
     }
     return text;
+}
+
+namespace {
+std::string TooLong(const char* what, const std::u16string& name, size_t limit) {
+    // The start of the name is enough to tell which one is meant.
+    std::string shown = ToUtf8(name.substr(0, 16)) + "...";
+    return "The " + std::string(what) + " \"" + shown + "\" is " + std::to_string(name.size()) +
+           " characters long; a " + what + " has at most " + std::to_string(limit) + " characters.";
+}
+}  // namespace
+
+std::string NameLengthText(const std::u16string& keyPath, const std::u16string& valueName) {
+    for (size_t start = 0; start < keyPath.size();) {
+        size_t end = std::min(keyPath.find(u'\\', start), keyPath.size());
+        if (end - start > qp::kMaxKeyNameLength)
+            return TooLong("key name", keyPath.substr(start, end - start), qp::kMaxKeyNameLength);
+        start = end + 1;
+    }
+    if (valueName.size() > qp::kMaxValueNameLength) return TooLong("value name", valueName, qp::kMaxValueNameLength);
+    return "";
 }
 
 }  // namespace reg

@@ -22,4 +22,8 @@ bool EqualsIgnoringAsciiCase(const std::u16string& a, const char* b);
 // the codes that are about the file.
 std::string ErrorText(LSTATUS code);
 
+// Empty when every name of the key path (below its root) and the value name are within the
+// store's length limits; otherwise a message naming the name that is too long and the limit.
+std::string NameLengthText(const std::u16string& keyPath, const std::u16string& valueName = u"");
+
 }  // namespace reg
