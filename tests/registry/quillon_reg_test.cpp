@@ -698,6 +698,7 @@ TEST_F(QuillonReg, HelpSaysWhereTheStoreIs) {
     EXPECT_NE(r.out.find("sudo quillon-reg` edits root's store"), std::string::npos);
     EXPECT_NE(r.out.find(store_.Path()), std::string::npos);
     EXPECT_NE(r.out.find("query  KEY [/v NAME | /ve] [/s]"), std::string::npos);
+    EXPECT_NE(r.out.find("Without /d a number is 0 and any other value empty."), std::string::npos);
     EXPECT_EQ(RunReg({"query", "/?"}).code, 0);
     ExpectFailure(RunReg({}), "command");
 }

@@ -22,6 +22,7 @@ void PrintHelp() {
         "         REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE. Numbers are decimal\n"
         "         or 0x-hexadecimal, binary data pairs of hexadecimal digits, and the strings of a\n"
         "         REG_MULTI_SZ are separated by SEP (by the two characters \\0 without /s).\n"
+        "         Without /d a number is 0 and any other value empty.\n"
         "  delete KEY [/v NAME | /ve | /va] [/f]\n"
         "         Deletes KEY with everything below it, one value of it, or all its values (/va).\n"
         "  export KEY FILE [/y]\n"
