@@ -15,17 +15,22 @@
 
 namespace {
 
-// One run of quillon-scanner with its standard input and output on pipes.
+// One run of quillon-scanner with its standard input and output on pipes; standard error on
+// a pipe too when asked, else shared with the test.
 class Scanner {
 public:
-    explicit Scanner(std::vector<std::string> args, const std::string& input = "") {
-        int in[2], out[2];
+    explicit Scanner(std::vector<std::string> args, const std::string& input = "", bool captureErrors = false) {
+        int in[2], out[2], err[2] = {-1, -1};
         EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        if (captureErrors) {
+            EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+        }
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
+            if (err[1] >= 0) dup2(err[1], STDERR_FILENO);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(QUILLON_SCANNER));
             for (std::string& a : args) argv.push_back(a.data());
@@ -35,6 +40,8 @@ public:
         }
         close(in[0]);
         close(out[1]);
+        if (err[1] >= 0) close(err[1]);
+        err_ = err[0];
         if (!input.empty()) {
             EXPECT_EQ(write(in[1], input.data(), input.size()), ssize_t(input.size()));
         }
@@ -48,6 +55,7 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         close(out_);
+        if (err_ >= 0) close(err_);
     }
     // Everything it printed on standard output so far.
     const std::string& Output() {
@@ -55,6 +63,15 @@ public:
         ssize_t n;
         while ((n = read(out_, buf, sizeof buf)) > 0) output_.append(buf, static_cast<size_t>(n));
         return output_;
+    }
+    // All it wrote on standard error, once it has ended (captured runs only).
+    std::string Errors() {
+        std::string all;
+        char buf[4096];
+        ssize_t n;
+        while (err_ >= 0 && ExitStatus() >= 0 && (n = read(err_, buf, sizeof buf)) > 0)
+            all.append(buf, static_cast<size_t>(n));
+        return all;
     }
     // Its exit status once it has ended by itself, or -1 when it did not in time.
     int ExitStatus() {
@@ -70,6 +87,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int err_ = -1;
     int status_ = -1;
     std::string output_;
 };
@@ -194,6 +212,23 @@ TEST(Scanner, HelpAndBadUsage) {
     for (const auto& args : kBad) {
         Scanner bad(args);
         EXPECT_EQ(bad.ExitStatus(), 2) << (args.empty() ? "" : args[0]);
+    }
+    // A bad value names its option, in the long form also when given in the short one.
+    struct BadValue {
+        std::vector<std::string> args;
+        std::string message;
+    } badValues[] = {
+        {{"--delay", "abc", "x"}, "--delay: abc (a whole number of milliseconds, 0 to 86400000)"},
+        {{"-d", "abc", "x"}, "--delay: abc (a whole number of milliseconds, 0 to 86400000)"},
+        {{"--eol=crlfx", "x"}, "--eol: crlfx (crlf, lf, cr or none)"},
+        {{"-t", "-1", "x"}, "--greeting-timeout: -1 (a whole number of seconds, 0 to 86400)"},
+        {{"--drain-timeout", "1.5", "x"}, "--drain-timeout: 1.5 (a whole number of seconds, 0 to 86400)"},
+        {{"--down", "", "x"}, "--down:  (a whole number of milliseconds, 0 to 86400000)"},
+    };
+    for (const BadValue& c : badValues) {
+        Scanner bad(c.args, "", true);
+        EXPECT_EQ(bad.ExitStatus(), 2) << c.args[0];
+        EXPECT_EQ(bad.Errors(), "quillon-scanner: bad value for " + c.message + "\nTry 'quillon-scanner --help'.\n");
     }
     // A greeting that never comes ends the wait with its own status.
     std::string link = qtest::ScratchPath("scanner-nogreeting");

@@ -138,6 +138,15 @@ int ParseOptions(int argc, char** argv, Options* o) {
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
+    // What a bad value of an option should have been, by option.
+    auto expected = [](int option) {
+        switch (option) {
+            case 'e': return "crlf, lf, cr or none";
+            case 't':
+            case kDrain: return "a whole number of seconds, 0 to 86400";
+            default: return "a whole number of milliseconds, 0 to 86400000";
+        }
+    };
     int c;
     while ((c = getopt_long(argc, argv, "+e:d:f:gt:Hsh", longOptions, nullptr)) != -1) {
         bool ok = true;
@@ -162,7 +171,12 @@ int ParseOptions(int argc, char** argv, Options* o) {
             default: ok = false;
         }
         if (!ok) {
-            if (c != '?') std::fprintf(stderr, "quillon-scanner: bad option value: %s\n", optarg);
+            if (c != '?') {
+                const char* name = "";
+                for (const struct option* opt = longOptions; opt->name; ++opt)
+                    if (opt->val == c) name = opt->name;
+                std::fprintf(stderr, "quillon-scanner: bad value for --%s: %s (%s)\n", name, optarg, expected(c));
+            }
             std::fputs("Try 'quillon-scanner --help'.\n", stderr);
             return 2;
         }
