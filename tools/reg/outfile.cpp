@@ -128,7 +128,7 @@ bool FindOutputTarget(const std::string& given, OutputTarget* target, std::strin
             return FailedErrno(*target, "", error);
         }
         std::string next(buffer, static_cast<size_t>(n));
-        target->path = next[0] == '/' ? next : Folder(target->path) + "/" + next;
+        target->path = !next.empty() && next[0] == '/' ? next : Folder(target->path) + "/" + next;
     }
     target->exists = true;
     mode_t type = target->st.st_mode & S_IFMT;
