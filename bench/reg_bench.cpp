@@ -1,0 +1,119 @@
+// Benchmarks of quillon-reg on deep key trees: the real binary walking a single chain of keys.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/wince.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+// A run that takes longer than this is stopped and reported as not finished.
+constexpr auto kRunLimit = std::chrono::seconds(300);
+
+// A store holding HKLM\k\k\...\k, `depth` keys deep, with one value at the bottom.
+std::string ChainStore(int depth) {
+    std::string path = qtest::ScratchPath("chain-" + std::to_string(depth) + ".db");
+    setenv("QUILLON_REGISTRY", path.c_str(), 1);
+    std::u16string sub;
+    for (int i = 0; i < depth; ++i) sub += i ? u"\\k" : u"k";
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, sub.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+        const char16_t data[] = u"x";
+        RegSetValueExW(key, u"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof data);
+        RegCloseKey(key);
+    }
+    return path;
+}
+
+struct Run {
+    bool finished = false;
+    int status = 0;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// quillon-reg with the arguments, standard output thrown away; its wall time and peak memory.
+Run RunReg(const std::vector<std::string>& args) {
+    Run r;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "r", stdin);
+        std::vector<char*> argv{const_cast<char*>(QUILLON_REG_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QUILLON_REG_PATH, argv.data());
+        _exit(127);
+    }
+    rusage usage{};
+    for (;;) {
+        pid_t done = wait4(pid, &r.status, WNOHANG, &usage);
+        if (done == pid) {
+            r.finished = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() - t0 > kRunLimit) {
+            kill(pid, SIGKILL);
+            wait4(pid, &r.status, 0, &usage);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.peakKiB = usage.ru_maxrss;
+    return r;
+}
+
+void Measure(benchmark::State& state, const std::vector<std::string>& args) {
+    for (auto _ : state) {
+        Run r = RunReg(args);
+        if (!r.finished) {
+            state.SkipWithError(("did not finish in " + std::to_string(kRunLimit.count()) + " s").c_str());
+            return;
+        }
+        if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+            state.SkipWithError("quillon-reg failed");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        state.counters["peak_MiB"] = static_cast<double>(r.peakKiB) / 1024.0;
+    }
+}
+
+// `quillon-reg query HKLM /s` over a chain of state.range(0) keys.
+void BM_QueryDeepChain(benchmark::State& state) {
+    ChainStore(static_cast<int>(state.range(0)));
+    Measure(state, {"query", "HKLM", "/s"});
+}
+BENCHMARK(BM_QueryDeepChain)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// `quillon-reg export HKLM FILE /y` over the same chains.
+void BM_ExportDeepChain(benchmark::State& state) {
+    ChainStore(static_cast<int>(state.range(0)));
+    std::string file = qtest::ScratchPath("chain.reg");
+    Measure(state, {"export", "HKLM", file, "/y"});
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_ExportDeepChain)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qtest::ScratchDir();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
