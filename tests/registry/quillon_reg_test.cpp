@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,9 +32,11 @@ struct Result {
     std::string out, err;
 };
 
-// Runs quillon-reg with the arguments, standard input from the given file. A run that has
-// not ended after 20 seconds is killed and gets the code -1.
-Result RunReg(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+// Runs quillon-reg with the arguments, standard input from the given file, its address space
+// limited to the given bytes. A run that has not ended after 20 seconds is killed and gets the
+// code -1.
+Result RunReg(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+              rlim_t addressSpace = RLIM_INFINITY) {
     int out[2], err[2];
     EXPECT_EQ(pipe(out), 0);
     EXPECT_EQ(pipe(err), 0);
@@ -46,6 +49,8 @@ Result RunReg(const std::vector<std::string>& args, const std::string& input = "
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
+        struct rlimit limit = {addressSpace, addressSpace};
+        if (addressSpace != RLIM_INFINITY) setrlimit(RLIMIT_AS, &limit);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(QUILLON_REG_PATH));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -494,6 +499,54 @@ TEST_F(QuillonReg, ExportReplacesRegularFilesWholeAndWritesThroughWhatIsNotOne) 
     ExpectFailure(RunReg({"export", "HKCU\\Exported", store_.Path(), "/y"}), "it is the registry store itself");
     EXPECT_EQ(FileType(store_.Path()), S_IFREG);
     EXPECT_EQ(regtest::DumpTree(HKEY_CURRENT_USER, u"Exported").size(), 1u);
+}
+
+// The index of the first byte where the two differ (the shorter's size when one begins the other).
+size_t FirstDifference(const std::string& a, const std::string& b) {
+    return static_cast<size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
+                               a.begin());
+}
+
+// A walk holds one open key per level and the current path, not the tree: a chain of 5000 keys,
+// whose paths add up to 25 MB, lists and exports in full within 64 MiB of address space (a walk
+// that kept every key's path needs hundreds of megabytes here). Sanitizers reserve far more
+// address space than that, so under them only the output is checked.
+TEST_F(QuillonReg, ADeepChainIsListedAndExportedInFullInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const rlim_t limit = RLIM_INFINITY;
+#else
+    const rlim_t limit = 64 << 20;
+#endif
+    constexpr int kDepth = 5000;
+    std::u16string sub;
+    for (int i = 0; i < kDepth; ++i) sub += i ? u"\\k" : u"k";
+    Set(HKEY_LOCAL_MACHINE, sub, u"v", REG_SZ, TextBytes(u"bottom"));
+
+    std::string listing;
+    std::u16string regText = u"Windows Registry Editor Version 5.00\r\n";
+    std::u16string path = u"HKEY_LOCAL_MACHINE";
+    for (int depth = 0; depth <= kDepth; ++depth) {
+        if (depth) path += u"\\k";
+        listing += (depth ? "\n" : "") + regtest::Utf8(path) + "\n";
+        regText += u"\r\n[" + path + u"]\r\n";
+    }
+    listing += "    v    REG_SZ    bottom\n";
+    regText += u"\"v\"=\"bottom\"\r\n\r\n";
+    std::string regFile = "\xFF\xFE" + std::string(reinterpret_cast<const char*>(regText.data()), regText.size() * 2);
+
+    Result r = RunReg({"query", "HKLM", "/s"}, "/dev/null", limit);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == listing) << "output of " << r.out.size() << " bytes, not " << listing.size()
+                                  << ", first different at " << FirstDifference(r.out, listing);
+
+    std::string file = store_.Folder() + "/deep.reg";
+    r = RunReg({"export", "HKLM", file}, "/dev/null", limit);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, kDone);
+    std::string bytes = regtest::ReadFileBytes(file);
+    EXPECT_TRUE(bytes == regFile) << "file of " << bytes.size() << " bytes, not " << regFile.size()
+                                  << ", first different at " << FirstDifference(bytes, regFile);
 }
 
 TEST_F(QuillonReg, ImportAppliesDeletionsAndCreatesKeys) {

@@ -94,38 +94,39 @@ int Query(const std::vector<std::string>& args) {
     bool filtered = ValueName(a, &only, &code);
     if (code) return code;
 
-    std::vector<KeyData> keys;
-    LSTATUS rc;
-    if (a.Has("/s")) {
-        rc = ReadTree(key, &keys);
-    } else {
-        OpenKey k;
-        rc = k.Open(key, KEY_READ);
-        keys.push_back({key, {}});
-        if (rc == ERROR_SUCCESS) rc = ReadValues(k.get(), &keys[0].values);
-    }
-    if (rc != ERROR_SUCCESS) return Fail(ErrorText(rc));
-
+    // Printed as the keys are read, so that a deep or large tree never has to fit in memory.
     size_t shown = 0;
     bool first = true;
-    for (const KeyData& k : keys) {
+    auto show = [&](const KeyPath& path, const std::vector<ValueData>& values) -> LSTATUS {
         std::vector<const ValueData*> lines;
-        for (const ValueData& v : k.values) {
+        for (const ValueData& v : values) {
             // _wcsicmp folds as the store does, so the filter finds what the store would.
             if (filtered && _wcsicmp(v.name.c_str(), only.c_str()) != 0) continue;
             lines.push_back(&v);
             if (filtered) break;
         }
         bool unset = filtered && lines.empty();
-        if (unset && a.Has("/s")) continue;
-        if (unset && !a.Has("/ve")) return Fail(ErrorText(ERROR_FILE_NOT_FOUND));
+        if (unset && a.Has("/s")) return ERROR_SUCCESS;
+        if (unset && !a.Has("/ve")) return ERROR_FILE_NOT_FOUND;
         if (!first) std::cout << "\n";
         first = false;
-        std::cout << ToUtf8(k.path.Full()) << "\n";
+        std::cout << ToUtf8(path.Full()) << "\n";
         for (const ValueData* v : lines) PrintValue(*v);
         if (unset) std::cout << "    (Default)    REG_SZ    (value not set)\n";
         shown += lines.size();
+        return ERROR_SUCCESS;
+    };
+    LSTATUS rc;
+    if (a.Has("/s")) {
+        rc = WalkTree(key, show);
+    } else {
+        OpenKey k;
+        std::vector<ValueData> values;
+        rc = k.Open(key, KEY_READ);
+        if (rc == ERROR_SUCCESS) rc = ReadValues(k.get(), &values);
+        if (rc == ERROR_SUCCESS) rc = show(key, values);
     }
+    if (rc != ERROR_SUCCESS) return Fail(ErrorText(rc));
     if (filtered && a.Has("/s") && shown == 0) return Fail(ErrorText(ERROR_FILE_NOT_FOUND));
     if (!a.Has("/s") && !filtered) {
         OpenKey k;
@@ -241,17 +242,29 @@ int Export(const std::vector<std::string>& args) {
         store.st_ino == target.st.st_ino)
         return Fail("Cannot write " + file + ": it is the registry store itself");
 
-    std::vector<KeyData> keys;
-    LSTATUS rc = ReadTree(key, &keys);
+    bool exists = false;
+    LSTATUS rc = KeyExists(key, &exists);
+    if (rc == ERROR_SUCCESS && !exists) rc = ERROR_FILE_NOT_FOUND;
     if (rc != ERROR_SUCCESS) return Fail(ErrorText(rc));
-    std::string bytes;
-    if (!WriteRegFile(keys, &bytes, &error)) return Fail(error);
 
     // Only a regular file loses what it held; a device or a FIFO takes the export as a stream.
     if (target.exists && target.regular && !a.Has("/y") &&
         !MayProceed("File " + file + " already exists. Overwrite", "/y", &code))
         return code;
-    if (!WriteOutput(target, bytes, &error)) return Fail(error);
+    Output out;
+    if (!out.Open(target, &error)) return Fail(error);
+    // Each key is written as it is read, so that a deep or large tree never has to fit in
+    // memory. A regular file is only replaced by Finish, so a failed walk leaves it as it was.
+    out.Write(RegFileStart());
+    rc = WalkTree(key, [&](const KeyPath& path, const std::vector<ValueData>& values) -> LSTATUS {
+        std::string bytes;
+        if (!RegFileKey(path, values, &bytes, &error)) return ERROR_INVALID_DATA;
+        out.Write(bytes);
+        return ERROR_SUCCESS;
+    });
+    if (rc != ERROR_SUCCESS) return Fail(error.empty() ? ErrorText(rc) : error);
+    out.Write(RegFileEnd());
+    if (!out.Finish(&error)) return Fail(error);
     return Done();
 }
 

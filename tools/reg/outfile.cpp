@@ -41,69 +41,6 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-bool Replace(const OutputTarget& t, const std::string& bytes, std::string* error) {
-    std::string temporary = t.path + ".quillon-reg-XXXXXX";
-    int fd = mkstemp(&temporary[0]);  // 0600 until the mode below
-    if (fd < 0) return FailedErrno(t, "cannot make a new file beside it: ", error);
-    const char* step = nullptr;  // what failed, with errno in `cause`
-    int cause = 0;
-    auto check = [&](bool ok, const char* what) {
-        if (!ok && !step) {
-            step = what;
-            cause = errno;
-        }
-    };
-    mode_t mode;
-    if (t.exists) {
-        mode = t.st.st_mode & 07777;
-        // Owner first: a change of owner clears the set-id bits that the mode then puts back.
-        struct stat mine;
-        check(fstat(fd, &mine) == 0, "");
-        if (!step && (mine.st_uid != t.st.st_uid || mine.st_gid != t.st.st_gid))
-            check(fchown(fd, t.st.st_uid, t.st.st_gid) == 0, "cannot give the new file the owner of the old one: ");
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (!step) check(fchmod(fd, mode) == 0, "cannot give the new file its mode: ");
-    if (!step) check(WriteAll(fd, bytes), "");
-    if (!step) check(fsync(fd) == 0, "");
-    check(close(fd) == 0, "");
-    if (!step) check(rename(temporary.c_str(), t.path.c_str()) == 0, "cannot put the new file in its place: ");
-    if (!step) return true;
-    unlink(temporary.c_str());
-    errno = cause;
-    return FailedErrno(t, step, error);
-}
-
-bool WriteThrough(const OutputTarget& t, const std::string& bytes, std::string* error) {
-    // Non-blocking, so that a FIFO without a reader fails instead of waiting for one, and a
-    // tty does not wait for its carrier.
-    int fd = open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ENXIO && S_ISFIFO(t.st.st_mode)) return Failed(t, "no process reads from the FIFO", error);
-    if (fd < 0) return FailedErrno(t, "", error);
-    struct stat now;
-    if (fstat(fd, &now) != 0 || now.st_dev != t.st.st_dev || now.st_ino != t.st.st_ino) {
-        close(fd);
-        return Failed(t, "it was replaced while being opened", error);
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
-        return FailedErrno(t, "", error);
-    }
-    // A reader that goes away makes the write fail with EPIPE rather than end the process.
-    signal(SIGPIPE, SIG_IGN);
-    bool written = WriteAll(fd, bytes);
-    int saved = errno;
-    if (close(fd) != 0 && written) return FailedErrno(t, "", error);
-    errno = saved;
-    return written ? true : FailedErrno(t, "", error);
-}
-
 }  // namespace
 
 bool FindOutputTarget(const std::string& given, OutputTarget* target, std::string* error) {
@@ -142,8 +79,84 @@ bool FindOutputTarget(const std::string& given, OutputTarget* target, std::strin
                   error);
 }
 
-bool WriteOutput(const OutputTarget& target, const std::string& bytes, std::string* error) {
-    return target.regular ? Replace(target, bytes, error) : WriteThrough(target, bytes, error);
+Output::~Output() {
+    if (fd_ >= 0) close(fd_);
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+}
+
+bool Output::Fail(const char* step) {
+    if (!step_) {
+        step_ = step;
+        cause_ = errno;
+    }
+    return false;
+}
+
+bool Output::Open(const OutputTarget& t, std::string* error) {
+    target_ = &t;
+    if (t.regular) {
+        std::string temporary = t.path + ".quillon-reg-XXXXXX";
+        fd_ = mkstemp(&temporary[0]);  // 0600 until the mode below
+        if (fd_ < 0) return FailedErrno(t, "cannot make a new file beside it: ", error);
+        temporary_ = temporary;
+        mode_t mode;
+        if (t.exists) {
+            mode = t.st.st_mode & 07777;
+            // Owner first: a change of owner clears the set-id bits that the mode then puts back.
+            struct stat mine;
+            if (fstat(fd_, &mine) != 0) Fail("");
+            if (!step_ && (mine.st_uid != t.st.st_uid || mine.st_gid != t.st.st_gid) &&
+                fchown(fd_, t.st.st_uid, t.st.st_gid) != 0)
+                Fail("cannot give the new file the owner of the old one: ");
+        } else {
+            mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (!step_ && fchmod(fd_, mode) != 0) Fail("cannot give the new file its mode: ");
+        if (!step_) return true;
+        errno = cause_;
+        return FailedErrno(t, step_, error);
+    }
+    // Non-blocking, so that a FIFO without a reader fails instead of waiting for one, and a
+    // tty does not wait for its carrier.
+    fd_ = open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0 && errno == ENXIO && S_ISFIFO(t.st.st_mode)) return Failed(t, "no process reads from the FIFO", error);
+    if (fd_ < 0) return FailedErrno(t, "", error);
+    struct stat now;
+    if (fstat(fd_, &now) != 0 || now.st_dev != t.st.st_dev || now.st_ino != t.st.st_ino)
+        return Failed(t, "it was replaced while being opened", error);
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return FailedErrno(t, "", error);
+    // A reader that goes away makes the write fail with EPIPE rather than end the process.
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+void Output::Write(const std::string& bytes) {
+    if (step_) return;
+    buffer_ += bytes;
+    if (buffer_.size() >= 64 * 1024) Flush();
+}
+
+bool Output::Flush() {
+    if (!step_ && !WriteAll(fd_, buffer_)) Fail("");
+    buffer_.clear();
+    return !step_;
+}
+
+bool Output::Finish(std::string* error) {
+    Flush();
+    if (!step_ && target_->regular && fsync(fd_) != 0) Fail("");
+    if (close(fd_) != 0) Fail("");
+    fd_ = -1;
+    if (!step_ && !temporary_.empty()) {
+        if (rename(temporary_.c_str(), target_->path.c_str()) != 0) Fail("cannot put the new file in its place: ");
+        else temporary_.clear();
+    }
+    if (!step_) return true;
+    errno = cause_;
+    return FailedErrno(*target_, step_, error);
 }
 
 }  // namespace reg

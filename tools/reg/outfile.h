@@ -21,10 +21,34 @@ struct OutputTarget {
 // device, a loop of links.
 bool FindOutputTarget(const std::string& given, OutputTarget* target, std::string* error);
 
-// A regular file is replaced whole: a new file beside it, given its mode and owner (for a new
-// file: 0666 less the umask), is renamed over it, so that a failure leaves the old one as it
-// was. A character device or a FIFO is written through (it has nothing to replace); a FIFO
-// that no process reads fails at once. Every failed write, fsync or close is an error.
-bool WriteOutput(const OutputTarget& target, const std::string& bytes, std::string* error);
+// An output written piece by piece, so that what is written never has to be held whole. A
+// regular file is replaced whole: a new file beside it, given its mode and owner (for a new
+// file: 0666 less the umask), is renamed over it by Finish, so that a failure, or an Output
+// dropped unfinished, leaves the old one as it was. A character device or a FIFO is written
+// through (it has nothing to replace); a FIFO that no process reads fails at Open. Every failed
+// write, fsync or close is an error.
+class Output {
+public:
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output();
+
+    bool Open(const OutputTarget& target, std::string* error);
+    // Buffers and writes; after a failure, the rest is dropped and Finish reports it.
+    void Write(const std::string& bytes);
+    bool Finish(std::string* error);
+
+private:
+    bool Flush();
+    bool Fail(const char* step);
+
+    const OutputTarget* target_ = nullptr;
+    int fd_ = -1;
+    std::string temporary_;  // the new file of a replacement, until it is renamed
+    std::string buffer_;
+    const char* step_ = nullptr;  // what failed first, with errno in cause_
+    int cause_ = 0;
+};
 
 }  // namespace reg

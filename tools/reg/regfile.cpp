@@ -311,26 +311,26 @@ private:
 
 }  // namespace
 
-bool WriteRegFile(const std::vector<KeyData>& keys, std::string* bytes, std::string* error) {
-    std::u16string text = std::u16string(kHeader) + u"\r\n";
-    for (const KeyData& k : keys) {
-        if (HasLineBreak(k.path.sub)) {
-            *error = "A key name with a line break cannot be exported: " + ToUtf8(k.path.Full());
+std::string RegFileStart() { return "\xFF\xFE" + Utf16Bytes(std::u16string(kHeader) + u"\r\n"); }
+
+bool RegFileKey(const KeyPath& path, const std::vector<ValueData>& values, std::string* bytes, std::string* error) {
+    if (HasLineBreak(path.sub)) {
+        *error = "A key name with a line break cannot be exported: " + ToUtf8(path.Full());
+        return false;
+    }
+    std::u16string text = u"\r\n[" + path.Full() + u"]\r\n";
+    for (const ValueData& v : values) {
+        if (HasLineBreak(v.name)) {
+            *error = "A value name with a line break cannot be exported, in " + ToUtf8(path.Full());
             return false;
         }
-        text += u"\r\n[" + k.path.Full() + u"]\r\n";
-        for (const ValueData& v : k.values) {
-            if (HasLineBreak(v.name)) {
-                *error = "A value name with a line break cannot be exported, in " + ToUtf8(k.path.Full());
-                return false;
-            }
-            text += ValueLine(v) + u"\r\n";
-        }
+        text += ValueLine(v) + u"\r\n";
     }
-    text += u"\r\n";
-    *bytes = "\xFF\xFE" + Utf16Bytes(text);
+    *bytes = Utf16Bytes(text);
     return true;
 }
+
+std::string RegFileEnd() { return Utf16Bytes(u"\r\n"); }
 
 bool ParseRegFile(const std::string& bytes, std::vector<RegOperation>* operations, std::string* error) {
     operations->clear();

@@ -8,9 +8,14 @@
 
 namespace reg {
 
-// The file for these keys: UTF-16LE with a byte-order mark and CR LF line ends. False with
-// a message for a name that the format cannot hold (a line break in it).
-bool WriteRegFile(const std::vector<KeyData>& keys, std::string* bytes, std::string* error);
+// A file is written in pieces, so that it never has to be held whole: the start (the byte-order
+// mark and the header), one piece per key in the order of WalkTree, then the end. All of it is
+// UTF-16LE with CR LF line ends.
+std::string RegFileStart();
+// The lines of one key. False with a message for a name that the format cannot hold (a line
+// break in it).
+bool RegFileKey(const KeyPath& path, const std::vector<ValueData>& values, std::string* bytes, std::string* error);
+std::string RegFileEnd();
 
 struct RegOperation {
     enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue } kind;

@@ -55,6 +55,11 @@ LSTATUS OpenKey::Create(const KeyPath& path, REGSAM access) {
                            nullptr);
 }
 
+LSTATUS OpenKey::OpenBelow(HKEY parent, const std::u16string& name, REGSAM access) {
+    Close();
+    return RegOpenKeyExW(parent, name.c_str(), 0, access, &key_);
+}
+
 void OpenKey::Close() {
     if (key_) RegCloseKey(key_);
     key_ = nullptr;
@@ -97,29 +102,54 @@ LSTATUS ReadSubKeyNames(HKEY key, std::vector<std::u16string>* names) {
     }
 }
 
-namespace {
-LSTATUS ReadTreeInto(const KeyPath& path, std::vector<KeyData>* keys) {
-    OpenKey key;
-    LSTATUS rc = key.Open(path, KEY_READ);
+LSTATUS WalkTree(const KeyPath& path, const KeyVisitor& visit) {
+    // One level per open key on the way down: the key, where its sub-keys' enumeration stands,
+    // and the length of its path, which the current path is cut back to for its next sub-key.
+    struct Level {
+        OpenKey key;
+        DWORD next;
+        size_t pathLength;
+    };
+    std::vector<Level> levels;
+    KeyPath current = path;
+    std::vector<ValueData> values;
+    OpenKey top;
+    LSTATUS rc = top.Open(path, KEY_READ);
+    if (rc == ERROR_SUCCESS) rc = ReadValues(top.get(), &values);
+    if (rc == ERROR_SUCCESS) rc = visit(current, values);
     if (rc != ERROR_SUCCESS) return rc;
-    KeyData data{path, {}};
-    rc = ReadValues(key.get(), &data.values);
-    if (rc != ERROR_SUCCESS) return rc;
-    keys->push_back(data);
-    std::vector<std::u16string> children;
-    rc = ReadSubKeyNames(key.get(), &children);
-    if (rc != ERROR_SUCCESS) return rc;
-    for (const std::u16string& child : children) {
-        rc = ReadTreeInto(path.Child(child), keys);
+    levels.push_back({std::move(top), 0, current.sub.size()});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        WCHAR name[256];
+        DWORD length = 256;
+        rc = RegEnumKeyExW(level.key.get(), level.next, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) {
+            levels.pop_back();
+            continue;
+        }
         if (rc != ERROR_SUCCESS) return rc;
+        ++level.next;
+        std::u16string child(name, length);
+        current.sub.resize(level.pathLength);
+        if (!current.sub.empty()) current.sub += u'\\';
+        current.sub += child;
+        OpenKey key;
+        rc = key.OpenBelow(level.key.get(), child, KEY_READ);
+        if (rc == ERROR_SUCCESS) rc = ReadValues(key.get(), &values);
+        if (rc == ERROR_SUCCESS) rc = visit(current, values);
+        if (rc != ERROR_SUCCESS) return rc;
+        levels.push_back({std::move(key), 0, current.sub.size()});
     }
     return ERROR_SUCCESS;
 }
-}  // namespace
 
 LSTATUS ReadTree(const KeyPath& path, std::vector<KeyData>* keys) {
     keys->clear();
-    return ReadTreeInto(path, keys);
+    return WalkTree(path, [keys](const KeyPath& key, const std::vector<ValueData>& values) {
+        keys->push_back({key, values});
+        return static_cast<LSTATUS>(ERROR_SUCCESS);
+    });
 }
 
 LSTATUS KeyExists(const KeyPath& path, bool* exists) {

@@ -1,6 +1,7 @@
 // quillon-reg: key paths as users write them, and reading and writing through the registry calls.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,10 @@ public:
     ~OpenKey() { Close(); }
     OpenKey(const OpenKey&) = delete;
     OpenKey& operator=(const OpenKey&) = delete;
+    OpenKey(OpenKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
     LSTATUS Open(const KeyPath& path, REGSAM access);
+    // The sub-key of an open key: one step, however deep the parent is.
+    LSTATUS OpenBelow(HKEY parent, const std::u16string& name, REGSAM access);
     LSTATUS Create(const KeyPath& path, REGSAM access);
     void Close();
     HKEY get() const { return key_; }
@@ -49,7 +53,14 @@ private:
 
 LSTATUS ReadValues(HKEY key, std::vector<ValueData>* values);
 LSTATUS ReadSubKeyNames(HKEY key, std::vector<std::u16string>* names);
-// The key and every key below it, parents before children, in enumeration order.
+// Called for every key of a walk with its path and values; any code but ERROR_SUCCESS ends the walk
+// with that code.
+using KeyVisitor = std::function<LSTATUS(const KeyPath& path, const std::vector<ValueData>& values)>;
+// The key and every key below it, parents before children, sub-keys in enumeration order. Each key
+// is opened below its parent's open key, and the walk holds one open key per level and the one
+// current path, so it takes time in proportion to the keys and memory in proportion to the depth.
+LSTATUS WalkTree(const KeyPath& path, const KeyVisitor& visit);
+// The key and every key below it, in the order of WalkTree.
 LSTATUS ReadTree(const KeyPath& path, std::vector<KeyData>* keys);
 // False when the key does not exist; other failures come back as the code.
 LSTATUS KeyExists(const KeyPath& path, bool* exists);
