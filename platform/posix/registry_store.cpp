@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/posix/errors.h"
@@ -69,6 +71,31 @@ bool MakeFolders(const std::string& dir) {
     size_t slash = dir.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeFolders(dir.substr(0, slash))) return false;
     return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::atomic<bool> g_unusableStoreNotices{true};
+
+// One line on stderr, once per file and process: a program that runs on its defaults because
+// its store cannot be used must say so, or the user cannot tell that their settings were dropped.
+void SayStoreIsUnusable(const std::string& path, const std::string& fault) {
+    static std::mutex lock;
+    static std::set<std::string>* said = new std::set<std::string>;  // never destroyed: calls may come at exit
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (!g_unusableStoreNotices || !said->insert(path).second) return;
+    }
+    std::string line = std::string(program_invocation_short_name) + ": the registry store " +
+                       (path.empty() ? std::string("(no path)") : path) + " cannot be used: " + fault +
+                       "; it is left as it is\n";
+    const char* p = line.data();
+    size_t n = line.size();
+    while (n > 0) {  // one write, so that it never interleaves with other threads' lines
+        ssize_t w = write(STDERR_FILENO, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
 }
 
 std::string HomeFolder() {
@@ -167,23 +194,44 @@ LSTATUS RegistryStore::Error(sqlite3* db, int rc) {
     return RegistryErrorFromSqlite(rc, db ? sqlite3_system_errno(db) : 0);
 }
 
+void SetUnusableStoreNotices(bool on) { g_unusableStoreNotices = on; }
+
 LSTATUS RegistryStore::Open(bool create, std::shared_ptr<RegistryStore>* out) {
     out->reset();
     std::string path = RegistryFilePath();
-    if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    std::string fault;
+    LSTATUS code = ERROR_PATH_NOT_FOUND;
+    if (path.empty())
+        fault = "there is no home folder to keep it in and QUILLON_REGISTRY is not set";
+    else
+        code = OpenFile(path, create, out, &fault);
+    if (code != ERROR_SUCCESS && !fault.empty()) SayStoreIsUnusable(path, fault);
+    return code;
+}
 
+LSTATUS RegistryStore::OpenFile(const std::string& path, bool create, std::shared_ptr<RegistryStore>* out,
+                                std::string* fault) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) return Win32ErrorFromErrno(errno);
+        if (errno != ENOENT) {
+            *fault = std::strerror(errno);
+            return Win32ErrorFromErrno(errno);
+        }
         if (!create) return ERROR_FILE_NOT_FOUND;
         size_t slash = path.find_last_of('/');
-        if (slash != std::string::npos && !MakeFolders(path.substr(0, slash)))
+        if (slash != std::string::npos && !MakeFolders(path.substr(0, slash))) {
+            *fault = "its folder cannot be made: " + std::string(std::strerror(errno));
             return Win32ErrorFromErrno(errno);
+        }
         // Made here rather than by SQLite so that it is the user's alone from the start.
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return Win32ErrorFromErrno(errno);
+        if (fd < 0 && errno != EEXIST) {
+            *fault = "it cannot be made: " + std::string(std::strerror(errno));
+            return Win32ErrorFromErrno(errno);
+        }
         if (fd >= 0) close(fd);
     } else if (!S_ISREG(st.st_mode)) {
+        *fault = S_ISDIR(st.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
         return ERROR_ACCESS_DENIED;
     }
 
@@ -193,19 +241,20 @@ LSTATUS RegistryStore::Open(bool create, std::shared_ptr<RegistryStore>* out) {
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         LSTATUS code = Error(db, rc);
+        *fault = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
         return code;
     }
-    std::shared_ptr<RegistryStore> store(new RegistryStore(db));
+    std::shared_ptr<RegistryStore> store(new RegistryStore(db, path));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, static_cast<int>(TestSleepMilliseconds(kBusyTimeoutMs)));
 
     bool empty = false;
-    LSTATUS code = store->CheckFormat(&empty);
+    LSTATUS code = store->CheckFormat(&empty, fault);
     if (code != ERROR_SUCCESS) return code;
     if (empty) {
         if (!create) return ERROR_FILE_NOT_FOUND;
-        code = store->Initialise();
+        code = store->Initialise(fault);
         if (code != ERROR_SUCCESS) return code;
     }
     *out = std::move(store);
@@ -219,36 +268,49 @@ LSTATUS RegistryStore::Exec(const char* sql) {
     return rc == SQLITE_OK ? ERROR_SUCCESS : Error(db_, rc);
 }
 
-LSTATUS RegistryStore::CheckFormat(bool* empty) {
+LSTATUS RegistryStore::CheckFormat(bool* empty, std::string* fault) {
     // Reading the header first: a file that is not a database fails here, before any write.
+    auto failed = [&](int rc) {
+        *fault = sqlite3_errmsg(db_);
+        return Error(db_, rc);
+    };
     Statement id(db_, "PRAGMA application_id");
     int rc = id.Step();
-    if (rc != SQLITE_ROW) return Error(db_, rc);
+    if (rc != SQLITE_ROW) return failed(rc);
     int64_t appId = id.Int(0);
     Statement version(db_, "PRAGMA user_version");
     rc = version.Step();
-    if (rc != SQLITE_ROW) return Error(db_, rc);
+    if (rc != SQLITE_ROW) return failed(rc);
     int64_t formatVersion = version.Int(0);
     Statement objects(db_, "SELECT count(*) FROM sqlite_master");
     rc = objects.Step();
-    if (rc != SQLITE_ROW) return Error(db_, rc);
+    if (rc != SQLITE_ROW) return failed(rc);
     int64_t objectCount = objects.Int(0);
 
     *empty = false;
-    if (appId == kApplicationId) return formatVersion == kFormatVersion ? ERROR_SUCCESS : ERROR_BADDB;
+    if (appId == kApplicationId) {
+        if (formatVersion == kFormatVersion) return ERROR_SUCCESS;
+        *fault = "it is a registry store of format " + std::to_string(formatVersion) + ", which this version " +
+                 "cannot read (it reads format " + std::to_string(kFormatVersion) + ")";
+        return ERROR_BADDB;
+    }
     if (appId == 0 && objectCount == 0) {
         *empty = true;
         return ERROR_SUCCESS;
     }
-    return ERROR_BADDB;  // another program's database: never touched
+    *fault = "it is another program's SQLite database, not a registry store";
+    return ERROR_BADDB;  // never touched
 }
 
-LSTATUS RegistryStore::Initialise() {
+LSTATUS RegistryStore::Initialise(std::string* fault) {
     std::lock_guard<std::mutex> g(lock_);
     LSTATUS code = Exec("BEGIN IMMEDIATE");
-    if (code != ERROR_SUCCESS) return code;
+    if (code != ERROR_SUCCESS) {
+        *fault = sqlite3_errmsg(db_);
+        return code;
+    }
     bool empty = false;
-    code = CheckFormat(&empty);  // another process may have made it while we waited
+    code = CheckFormat(&empty, fault);  // another process may have made it while we waited
     if (code == ERROR_SUCCESS && empty) {
         code = Exec(kSchema);
         if (code == ERROR_SUCCESS) {
@@ -270,6 +332,7 @@ LSTATUS RegistryStore::Initialise() {
         }
     }
     if (code == ERROR_SUCCESS) code = Exec("COMMIT");
+    if (code != ERROR_SUCCESS && fault->empty()) *fault = sqlite3_errmsg(db_);
     if (code != ERROR_SUCCESS) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return code;
 }
@@ -279,6 +342,8 @@ LSTATUS RegistryStore::Run(bool write, const std::function<LSTATUS(sqlite3*)>& b
     LSTATUS code = Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
     if (code != ERROR_SUCCESS) return code;
     code = body(db_);
+    // Damage past the pages the format check reads shows only now.
+    if (code == ERROR_BADDB) SayStoreIsUnusable(path_, sqlite3_errmsg(db_));
     if (code == ERROR_SUCCESS) code = Exec("COMMIT");
     if (code != ERROR_SUCCESS && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

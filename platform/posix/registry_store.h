@@ -59,7 +59,9 @@ public:
     // Opens the store file of RegistryFilePath(). With create, a missing file is made (and its
     // folders, mode 0700; the file 0600); without, a missing or empty store gives
     // ERROR_FILE_NOT_FOUND. A file that is not a store of ours gives ERROR_BADDB and is
-    // never written to.
+    // never written to. A store that cannot be used (damaged, another program's, a folder, not
+    // to be made) is named on stderr with the reason, once per file and process; a store that
+    // is only not there yet is no fault.
     static LSTATUS Open(bool create, std::shared_ptr<RegistryStore>* out);
     ~RegistryStore();
     RegistryStore(const RegistryStore&) = delete;
@@ -73,15 +75,23 @@ public:
     static LSTATUS Error(sqlite3* db, int rc);
 
 private:
-    explicit RegistryStore(sqlite3* db) : db_(db) {}
+    RegistryStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    static LSTATUS OpenFile(const std::string& path, bool create, std::shared_ptr<RegistryStore>* out,
+                            std::string* fault);
     LSTATUS Exec(const char* sql);
-    // ERROR_SUCCESS with *empty telling whether the file holds no database yet.
-    LSTATUS CheckFormat(bool* empty);
-    LSTATUS Initialise();
+    // ERROR_SUCCESS with *empty telling whether the file holds no database yet; otherwise
+    // *fault says what is wrong with the file.
+    LSTATUS CheckFormat(bool* empty, std::string* fault);
+    LSTATUS Initialise(std::string* fault);
 
     sqlite3* db_;
+    const std::string path_;
     std::mutex lock_;
 };
+
+// Whether an unusable store is named on stderr (on by default). Off for a process that reports
+// failed calls itself, such as quillon-reg.
+void SetUnusableStoreNotices(bool on);
 
 // Time now as a FILETIME count (100 ns steps since 1601).
 int64_t FileTimeNow();

@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/wince.h"
 #include "tests/registry/store_fixture.h"
+#include "tests/support/capture.h"
 #include "tests/support/faults.h"
 #include "tests/support/test_env.h"
 
@@ -238,6 +240,58 @@ TEST(RegistryFile, ADamagedFileFailsEveryCallAndStaysByteForByte) {
         EXPECT_EQ(ReadFileBytes(store.Path()), c.bytes);
         EXPECT_EQ(FolderEntries(store.Folder()), std::vector<std::string>{"registry.db"});
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BADDB));
+    }
+}
+
+// A store that cannot be used is named on stderr with the reason, once however many calls fail
+// (a program on its defaults would otherwise drop the user's settings without a word); a
+// healthy store, or one not made yet, says nothing.
+TEST(RegistryFile, AnUnusableStoreIsNamedOnStderrOnceWithTheReason) {
+    std::string garbage(8192, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 131 + 7) % 251);
+    std::string valid = ValidStoreBytes("valid");
+    std::string brokenPages = valid;
+    for (size_t i = 4096; i < brokenPages.size(); ++i) brokenPages[i] = static_cast<char>(i * 13);
+    std::string newerFormat = valid;
+    newerFormat[63] = 2;  // user_version, big-endian at offset 60 of the header
+    struct Case {
+        const char* what;
+        std::string bytes;  // none: no file
+        bool folder;
+        const char* reason;  // null: nothing is said
+    } cases[] = {
+        {"garbage bytes", garbage, false, "not a database"},
+        {"another program's database", ForeignDatabaseBytes(), false, "another program's SQLite database"},
+        {"a store cut off halfway", valid.substr(0, valid.size() / 2), false, "malformed"},
+        {"a store whose pages are garbage", brokenPages, false, "malformed"},
+        {"a store of a newer format", newerFormat, false, "format 2"},
+        {"a folder in place of the file", "", true, "folder"},
+        {"a healthy store", valid, false, nullptr},
+        {"no store yet", "", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        regtest::FreshStore store("unusable");
+        if (c.folder)
+            ASSERT_EQ(mkdir(store.Path().c_str(), 0700), 0);
+        else if (!c.bytes.empty())
+            regtest::WriteFileBytes(store.Path(), c.bytes);
+        qtest::DebugOutputCapture stderrText;
+        // A process of its own, so that what an earlier case said cannot count for this one.
+        int status = qtest::RunInChild([] {
+            EveryCall();
+            EveryCall();
+            return 0;
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string text = stderrText.Text();
+        if (!c.reason) {
+            EXPECT_EQ(text.find("registry store"), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find("the registry store " + store.Path() + " cannot be used: "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     }
 }
 

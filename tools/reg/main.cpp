@@ -55,6 +55,7 @@ std::string Lower(std::string s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qp::SetUnusableStoreNotices(false);  // a failed command names the store in its own error line
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h" || a == "/?" || a == "-?") {
