@@ -89,7 +89,7 @@ void SayStoreIsUnusable(const std::string& path, const std::string& fault) {
                        "; it is left as it is\n";
     const char* p = line.data();
     size_t n = line.size();
-    while (n > 0) {  // one write, so that it never interleaves with other threads' lines
+    while (n > 0) {  // the line whole in one write(), so that other threads' lines cannot split it
         ssize_t w = write(STDERR_FILENO, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
@@ -213,21 +213,24 @@ LSTATUS RegistryStore::OpenFile(const std::string& path, bool create, std::share
                                 std::string* fault) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-            *fault = std::strerror(errno);
-            return Win32ErrorFromErrno(errno);
+        int err = errno;
+        if (err != ENOENT) {
+            *fault = std::strerror(err);
+            return Win32ErrorFromErrno(err);
         }
         if (!create) return ERROR_FILE_NOT_FOUND;
         size_t slash = path.find_last_of('/');
         if (slash != std::string::npos && !MakeFolders(path.substr(0, slash))) {
-            *fault = "its folder cannot be made: " + std::string(std::strerror(errno));
-            return Win32ErrorFromErrno(errno);
+            err = errno;
+            *fault = "its folder cannot be made: " + std::string(std::strerror(err));
+            return Win32ErrorFromErrno(err);
         }
         // Made here rather than by SQLite so that it is the user's alone from the start.
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) {
-            *fault = "it cannot be made: " + std::string(std::strerror(errno));
-            return Win32ErrorFromErrno(errno);
+            err = errno;
+            *fault = "it cannot be made: " + std::string(std::strerror(err));
+            return Win32ErrorFromErrno(err);
         }
         if (fd >= 0) close(fd);
     } else if (!S_ISREG(st.st_mode)) {
