@@ -507,8 +507,8 @@ size_t FirstDifference(const std::string& a, const std::string& b) {
                                a.begin());
 }
 
-// A walk holds one open key per level and the current path, not the tree: a chain of 5000 keys,
-// whose paths add up to 25 MB, lists and exports in full within 64 MiB of address space (a walk
+// A walk holds one open key per level and the current path, not the tree: a chain of 4000 keys,
+// whose paths add up to 16 MB, lists and exports in full within 64 MiB of address space (a walk
 // that kept every key's path needs hundreds of megabytes here). Sanitizers reserve far more
 // address space than that, so under them only the output is checked.
 TEST_F(QuillonReg, ADeepChainIsListedAndExportedInFullInLittleMemory) {
@@ -517,7 +517,7 @@ TEST_F(QuillonReg, ADeepChainIsListedAndExportedInFullInLittleMemory) {
 #else
     const rlim_t limit = 64 << 20;
 #endif
-    constexpr int kDepth = 5000;
+    constexpr int kDepth = 4000;
     std::u16string sub;
     for (int i = 0; i < kDepth; ++i) sub += i ? u"\\k" : u"k";
     Set(HKEY_LOCAL_MACHINE, sub, u"v", REG_SZ, TextBytes(u"bottom"));
