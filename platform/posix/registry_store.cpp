@@ -17,6 +17,7 @@
 
 #include "platform/posix/errors.h"
 #include "platform/posix/kthread.h"
+#include "platform/posix/registry_transaction.h"
 #include "platform/wince/crt.h"
 
 namespace qp {
@@ -96,6 +97,19 @@ void SayStoreIsUnusable(const std::string& path, const std::string& fault) {
         p += w;
         n -= static_cast<size_t>(w);
     }
+}
+
+// The RegistryTransaction this process has open, if any, and the store it runs on (from
+// the first call that opened one).
+struct OpenTransaction {
+    std::mutex lock;
+    bool active = false;
+    std::shared_ptr<RegistryStore> store;
+};
+
+OpenTransaction& CurrentTransaction() {
+    static OpenTransaction* t = new OpenTransaction;  // never destroyed: threads may outlive main
+    return *t;
 }
 
 std::string HomeFolder() {
@@ -197,6 +211,29 @@ LSTATUS RegistryStore::Error(sqlite3* db, int rc) {
 void SetUnusableStoreNotices(bool on) { g_unusableStoreNotices = on; }
 
 LSTATUS RegistryStore::Open(bool create, std::shared_ptr<RegistryStore>* out) {
+    OpenTransaction& t = CurrentTransaction();
+    std::unique_lock<std::mutex> g(t.lock);
+    if (!t.active) {
+        g.unlock();
+        return OpenConnection(create, out);
+    }
+    if (t.store) {
+        *out = t.store;
+        return ERROR_SUCCESS;
+    }
+    // The first call of the transaction begins it; a read of a store that does not exist yet
+    // leaves that to a later call that writes.
+    LSTATUS code = OpenConnection(create, out);
+    if (code == ERROR_SUCCESS) code = (*out)->BeginGroup();
+    if (code != ERROR_SUCCESS) {
+        out->reset();
+        return code;
+    }
+    t.store = *out;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegistryStore::OpenConnection(bool create, std::shared_ptr<RegistryStore>* out) {
     out->reset();
     std::string path = RegistryFilePath();
     std::string fault;
@@ -342,6 +379,21 @@ LSTATUS RegistryStore::Initialise(std::string* fault) {
 
 LSTATUS RegistryStore::Run(bool write, const std::function<LSTATUS(sqlite3*)>& body) {
     std::lock_guard<std::mutex> g(lock_);
+    if (grouped_) {
+        if (groupFailure_ != ERROR_SUCCESS) return groupFailure_;
+        // A call that fails takes back its own changes only.
+        LSTATUS code = Exec("SAVEPOINT call");
+        if (code == ERROR_SUCCESS) {
+            code = body(db_);
+            if (code != ERROR_SUCCESS) sqlite3_exec(db_, "ROLLBACK TO call", nullptr, nullptr, nullptr);
+            LSTATUS released = Exec("RELEASE call");
+            if (code == ERROR_SUCCESS) code = released;
+        }
+        // Without a transaction now, SQLite has rolled back all of it: every later call fails,
+        // so that none of them is written on its own.
+        if (sqlite3_get_autocommit(db_)) groupFailure_ = code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE;
+        return code;
+    }
     LSTATUS code = Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
     if (code != ERROR_SUCCESS) return code;
     code = body(db_);
@@ -351,6 +403,59 @@ LSTATUS RegistryStore::Run(bool write, const std::function<LSTATUS(sqlite3*)>& b
     if (code != ERROR_SUCCESS && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return code;
+}
+
+LSTATUS RegistryStore::BeginGroup() {
+    std::lock_guard<std::mutex> g(lock_);
+    LSTATUS code = Exec("BEGIN IMMEDIATE");
+    if (code != ERROR_SUCCESS) return code;
+    grouped_ = true;
+    groupFailure_ = ERROR_SUCCESS;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegistryStore::EndGroup(bool commit) {
+    std::lock_guard<std::mutex> g(lock_);
+    LSTATUS code = groupFailure_;
+    grouped_ = false;
+    groupFailure_ = ERROR_SUCCESS;
+    if (commit && code == ERROR_SUCCESS) code = Exec("COMMIT");
+    if ((!commit || code != ERROR_SUCCESS) && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return code;
+}
+
+// ---- RegistryTransaction ----
+
+LSTATUS RegistryTransaction::Begin() {
+    OpenTransaction& t = CurrentTransaction();
+    std::lock_guard<std::mutex> g(t.lock);
+    if (t.active) return ERROR_BUSY;
+    t.active = true;
+    open_ = true;
+    return ERROR_SUCCESS;
+}
+
+namespace {
+// Marks the transaction ended and hands over its store, null when no call opened one.
+std::shared_ptr<RegistryStore> CloseTransaction() {
+    OpenTransaction& t = CurrentTransaction();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.active = false;
+    return std::move(t.store);
+}
+}  // namespace
+
+LSTATUS RegistryTransaction::Commit() {
+    if (!open_) return ERROR_INVALID_FUNCTION;
+    open_ = false;
+    std::shared_ptr<RegistryStore> store = CloseTransaction();
+    return store ? store->EndGroup(true) : ERROR_SUCCESS;
+}
+
+RegistryTransaction::~RegistryTransaction() {
+    if (!open_) return;
+    if (std::shared_ptr<RegistryStore> store = CloseTransaction()) store->EndGroup(false);
 }
 
 }  // namespace qp

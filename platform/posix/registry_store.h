@@ -27,6 +27,8 @@ LSTATUS RegistryErrorFromSqlite(int rc, int systemErrno);
 std::string NameBytes(const WCHAR* name, size_t length);
 std::string FoldedNameBytes(const WCHAR* name, size_t length);
 
+class RegistryTransaction;
+
 // Key ids of the predefined roots, fixed when a store is made.
 constexpr int64_t kLocalMachineKeyId = 1;
 constexpr int64_t kCurrentUserKeyId = 2;
@@ -61,7 +63,8 @@ public:
     // ERROR_FILE_NOT_FOUND. A file that is not a store of ours gives ERROR_BADDB and is
     // never written to. A store that cannot be used (damaged, another program's, a folder, not
     // to be made) is named on stderr with the reason, once per file and process; a store that
-    // is only not there yet is no fault.
+    // is only not there yet is no fault. While this process has a RegistryTransaction open,
+    // every call gets that transaction's connection.
     static LSTATUS Open(bool create, std::shared_ptr<RegistryStore>* out);
     ~RegistryStore();
     RegistryStore(const RegistryStore&) = delete;
@@ -69,16 +72,24 @@ public:
 
     // Runs the body as one transaction (a write takes the write lock at once, so two writers
     // queue instead of losing an update), under this connection's lock. Commits when the body
-    // returns ERROR_SUCCESS, otherwise rolls back.
+    // returns ERROR_SUCCESS, otherwise rolls back. Inside a RegistryTransaction the body runs
+    // under a savepoint of it instead.
     LSTATUS Run(bool write, const std::function<LSTATUS(sqlite3*)>& body);
     // The code for a failed step of a statement on this connection.
     static LSTATUS Error(sqlite3* db, int rc);
 
 private:
+    friend class RegistryTransaction;
     RegistryStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    // A connection of its own, outside any RegistryTransaction; an unusable store is named on
+    // stderr here.
+    static LSTATUS OpenConnection(bool create, std::shared_ptr<RegistryStore>* out);
     static LSTATUS OpenFile(const std::string& path, bool create, std::shared_ptr<RegistryStore>* out,
                             std::string* fault);
     LSTATUS Exec(const char* sql);
+    // The start and end of a RegistryTransaction on this connection.
+    LSTATUS BeginGroup();
+    LSTATUS EndGroup(bool commit);
     // ERROR_SUCCESS with *empty telling whether the file holds no database yet; otherwise
     // *fault says what is wrong with the file.
     LSTATUS CheckFormat(bool* empty, std::string* fault);
@@ -87,6 +98,10 @@ private:
     sqlite3* db_;
     const std::string path_;
     std::mutex lock_;
+    // Under lock_: inside a RegistryTransaction, and the failure that ended it early (SQLite
+    // rolls back the whole transaction on some errors, a full disk for one).
+    bool grouped_ = false;
+    LSTATUS groupFailure_ = ERROR_SUCCESS;
 };
 
 // Whether an unusable store is named on stderr (on by default). Off for a process that reports

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/registry_transaction.h"
 #include "platform/wince.h"
 #include "tests/registry/store_fixture.h"
 #include "tests/support/capture.h"
@@ -293,6 +294,40 @@ TEST(RegistryFile, AnUnusableStoreIsNamedOnStderrOnceWithTheReason) {
         EXPECT_NE(text.find("the registry store " + store.Path() + " cannot be used: "), std::string::npos) << text;
         EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     }
+}
+
+TEST(RegistryFile, ATransactionOfManyCallsCommitsWholeOrLeavesTheStoreAsItWas) {
+    regtest::FreshStore store("transaction");
+    ASSERT_EQ(PutDword(u"App", u"kept", 1), ERROR_SUCCESS);
+    ASSERT_EQ(PutDword(u"App\\Tree\\Leaf", u"v", 2), ERROR_SUCCESS);
+    const std::string before = regtest::StoreContent(store.Path());
+    ASSERT_NE(before, "");
+    // A new key and value, an overwrite, a deleted tree.
+    auto change = [] {
+        EXPECT_EQ(PutDword(u"App\\New", u"n", 3), ERROR_SUCCESS);
+        EXPECT_EQ(PutDword(u"App", u"kept", 4), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"App\\Tree"), ERROR_SUCCESS);
+    };
+    const std::vector<regtest::KeyDump> after = {{u"App", {{u"kept", REG_DWORD, std::string("\4\0\0\0", 4)}}},
+                                                 {u"App\\New", {{u"n", REG_DWORD, std::string("\3\0\0\0", 4)}}}};
+    {
+        qp::RegistryTransaction transaction;
+        ASSERT_EQ(transaction.Begin(), ERROR_SUCCESS);
+        qp::RegistryTransaction another;
+        EXPECT_EQ(another.Begin(), ERROR_BUSY);
+        change();
+        // Its own calls see its changes; another connection sees none of them.
+        EXPECT_EQ(regtest::DumpTree(HKEY_CURRENT_USER, u"App"), after);
+        EXPECT_EQ(regtest::StoreContent(store.Path()), before);
+    }
+    EXPECT_EQ(regtest::StoreContent(store.Path()), before) << "left without Commit, it takes everything back";
+
+    qp::RegistryTransaction transaction;
+    ASSERT_EQ(transaction.Begin(), ERROR_SUCCESS);
+    change();
+    EXPECT_EQ(transaction.Commit(), ERROR_SUCCESS);
+    EXPECT_EQ(regtest::DumpTree(HKEY_CURRENT_USER, u"App"), after);
+    EXPECT_NE(regtest::StoreContent(store.Path()), before);
 }
 
 // A child process that holds the store locked until the pipe closes.

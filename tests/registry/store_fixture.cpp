@@ -2,6 +2,7 @@
 #include "tests/registry/store_fixture.h"
 
 #include <dirent.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -124,6 +125,39 @@ std::vector<KeyDump> DumpTree(HKEY root, const std::u16string& path) {
     DumpInto(key, path, &out);
     RegCloseKey(key);
     return out;
+}
+
+std::string StoreContent(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "";
+    }
+    std::ostringstream out;
+    for (const char* sql : {"SELECT * FROM keys ORDER BY id", "SELECT * FROM vals ORDER BY id",
+                            "SELECT * FROM sqlite_sequence ORDER BY name"}) {
+        out << sql << "\n";
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) out << "prepare failed\n";
+        int rc = SQLITE_DONE;
+        while (stmt && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
+                    out << sqlite3_column_int64(stmt, c);
+                } else {
+                    const unsigned char* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, c));
+                    for (int i = 0; i < sqlite3_column_bytes(stmt, c); ++i)
+                        out << std::hex << std::setw(2) << std::setfill('0') << int(p[i]) << std::dec;
+                }
+                out << ' ';
+            }
+            out << "\n";
+        }
+        if (stmt && rc != SQLITE_DONE) out << "step failed " << rc << "\n";
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out.str();
 }
 
 }  // namespace regtest

@@ -67,4 +67,9 @@ void PrintTo(const KeyDump& k, std::ostream* os);
 // enumeration order, through the registry calls alone. Empty when the key cannot be opened.
 std::vector<KeyDump> DumpTree(HKEY root, const std::u16string& path);
 
+// Every row the store file holds, key ids and write times included, read with SQLite itself
+// on its own connection (which also rolls back what a writer that died left in the journal).
+// "" when the file does not open as a database.
+std::string StoreContent(const std::string& path);
+
 }  // namespace regtest
