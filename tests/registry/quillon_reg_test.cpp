@@ -630,31 +630,47 @@ TEST_F(QuillonReg, AMalformedFileChangesNothingAndNamesTheLine) {
     ExpectFailure(RunReg({"import", store_.Folder() + "/no-such.reg"}), "no-such.reg");
 }
 
-TEST_F(QuillonReg, AnImportTheStoreRefusesHalfwayIsUndone) {
+// Names the syntax allows but the store does not take: found before anything changes, so the
+// store keeps even the ids and write times of its keys.
+TEST_F(QuillonReg, AnImportWithANameTheStoreRefusesChangesNothing) {
     FillTrickyStore();
     Set(HKEY_CURRENT_USER, u"Keep", u"first", REG_DWORD, Dword(1));
     Set(HKEY_CURRENT_USER, u"Keep", u"second", REG_DWORD, Dword(2));
-    auto sortedDump = [] {
-        std::vector<KeyDump> all = regtest::DumpTree(HKEY_LOCAL_MACHINE, u"SOFTWARE");
-        std::vector<KeyDump> user = regtest::DumpTree(HKEY_CURRENT_USER, u"");
-        all.insert(all.end(), user.begin(), user.end());
-        for (KeyDump& k : all)
-            std::sort(k.values.begin(), k.values.end(),
-                      [](const regtest::Value& a, const regtest::Value& b) { return a.name < b.name; });
-        return all;
+    const std::string before = regtest::StoreContent(store_.Path());
+    ASSERT_NE(before, "");
+    // Changes of every kind first, so that a partial import, or one taken back step by step,
+    // would show.
+    const std::string changes = "Windows Registry Editor Version 5.00\n\n"
+                                "[HKCU\\New\\Key]\n\"a\"=\"1\"\n"
+                                "[HKCU\\Keep]\n\"first\"=dword:00000009\n\"second\"=-\n\"third\"=\"3\"\n"
+                                "[-HKLM\\SOFTWARE\\Orvane]\n";
+    const std::string k256(256, 'k');
+    struct Case {
+        std::string tail;
+        std::string mentions;
+    } cases[] = {
+        {"[HKCU\\" + k256 + "]\n", "line 10: The key name"},
+        {"[HKCU\\Keep\\" + std::string(255, 'k') + "\\" + k256 + "\\x]\n", "line 10: The key name"},
+        {"[-HKCU\\Keep\\" + k256 + "]\n", "line 10: The key name"},
+        {"[HKCU\\New\\\\Key]\n", "line 10: Invalid key name"},
+        {"[HKCU\\\\New]\n", "line 10: Invalid key name"},
+        {"[HKCU\\Keep]\n\"" + std::string(16384, 'v') + "\"=dword:1\n", "line 11: The value name"},
     };
-    std::vector<KeyDump> before = sortedDump();
-    std::string file = store_.Folder() + "/halfway.reg";
-    // A key name over 255 characters is the store's to refuse: the syntax is fine.
-    regtest::WriteFileBytes(file, "Windows Registry Editor Version 5.00\n\n"
-                                  "[HKCU\\New\\Key]\n\"a\"=\"1\"\n"
-                                  "[HKCU\\Keep]\n\"first\"=dword:00000009\n\"second\"=-\n\"third\"=\"3\"\n"
-                                  "[-HKLM\\SOFTWARE\\Orvane]\n"
-                                  "[HKCU\\" + std::string(300, 'k') + "]\n");
-    Result r = RunReg({"import", file});
-    ExpectFailure(r, file + " line 10:");
-    EXPECT_NE(r.err.find("Nothing was imported"), std::string::npos) << r.err;
-    EXPECT_EQ(sortedDump(), before);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail.substr(0, 40));
+        std::string file = store_.Folder() + "/refused" + std::to_string(++n) + ".reg";
+        regtest::WriteFileBytes(file, changes + c.tail);
+        Result r = RunReg({"import", file});
+        ExpectFailure(r, file + " " + c.mentions);
+        EXPECT_NE(r.err.find("nothing was imported"), std::string::npos) << r.err;
+        EXPECT_EQ(regtest::StoreContent(store_.Path()), before);
+    }
+    // The good part alone goes in.
+    std::string file = store_.Folder() + "/good.reg";
+    regtest::WriteFileBytes(file, changes);
+    EXPECT_EQ(RunReg({"import", file}).code, 0);
+    EXPECT_NE(regtest::StoreContent(store_.Path()), before);
 }
 
 // An import of a file that sets a value of the key.

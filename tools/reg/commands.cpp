@@ -48,8 +48,7 @@ bool KeyArgument(const std::string& arg, KeyPath* key, int* exitCode) {
     std::u16string text;
     std::string error;
     if (!FromUtf8(arg, &text)) error = "The key name is not valid UTF-8";
-    if (error.empty() && ParseKeyPath(text, key, &error)) error = NameLengthText(key->sub);
-    if (error.empty()) return true;
+    if (error.empty() && ParseKeyPath(text, key, &error)) return true;
     *exitCode = Fail(error);
     return false;
 }

@@ -211,6 +211,9 @@ private:
         } else if (!QuotedString(s, &pos, &value.name, number, error)) {
             return false;
         }
+        // Refused here rather than by the store, so that an import finds it before any change.
+        std::string tooLong = NameLengthText(u"", value.name);
+        if (!tooLong.empty()) return Fail(number, tooLong, error);
         while (pos < s.size() && IsSpace(s[pos])) ++pos;
         if (pos >= s.size() || s[pos] != u'=') return Fail(number, "= is missing after the value name", error);
         ++pos;

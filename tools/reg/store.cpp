@@ -40,6 +40,9 @@ bool ParseKeyPath(const std::u16string& text, KeyPath* out, std::string* error) 
         *error = "Invalid key name: " + ToUtf8(text) + " (an empty key name between two backslashes)";
         return false;
     }
+    // Refused here rather than by the store, so that an import finds it before any change.
+    *error = NameLengthText(rest);
+    if (!error->empty()) return false;
     out->sub = rest;
     return true;
 }

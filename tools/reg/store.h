@@ -17,7 +17,8 @@ struct KeyPath {
     KeyPath Child(const std::u16string& name) const;
 };
 
-// "HKLM\a\b", "HKEY_CURRENT_USER", ... (roots in any case). False with a message otherwise.
+// "HKLM\a\b", "HKEY_CURRENT_USER", ... (roots in any case). False with a message otherwise,
+// also for a path the store would refuse (an empty name inside it, a name that is too long).
 bool ParseKeyPath(const std::u16string& text, KeyPath* out, std::string* error);
 
 struct ValueData {
