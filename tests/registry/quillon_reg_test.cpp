@@ -14,6 +14,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/wince.h"
@@ -663,7 +664,7 @@ TEST_F(QuillonReg, AnImportWithANameTheStoreRefusesChangesNothing) {
         regtest::WriteFileBytes(file, changes + c.tail);
         Result r = RunReg({"import", file});
         ExpectFailure(r, file + " " + c.mentions);
-        EXPECT_NE(r.err.find("nothing was imported"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" Nothing was imported.\n"), std::string::npos) << r.err;
         EXPECT_EQ(regtest::StoreContent(store_.Path()), before);
     }
     // The good part alone goes in.
@@ -708,7 +709,7 @@ TEST_F(QuillonReg, EveryCommandTakesAKeyPathTheSameWay) {
             Result r = RunReg(args);
             EXPECT_EQ(r.code, 1);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, args[0] == "import" ? ImportError(store_.Folder(), 3, refusal + "; nothing was imported\n")
+            EXPECT_EQ(r.err, args[0] == "import" ? ImportError(store_.Folder(), 3, refusal + ". Nothing was imported.\n")
                                                  : "ERROR: " + refusal + "\n");
         }
     }
@@ -759,6 +760,117 @@ TEST_F(QuillonReg, ANameOverTheStoresLimitIsRefusedNamingTheLimit) {
     // The limits themselves are names the store takes.
     EXPECT_EQ(RunReg({"add", "HKCU\\T", "/v", std::string(16383, 'v'), "/d", "1"}).code, 0);
     EXPECT_EQ(RunReg({"add", "HKCU\\T\\" + std::string(255, 'k')}).code, 0);
+}
+
+// Starts quillon-reg with the arguments and its output thrown away.
+pid_t StartReg(const std::vector<std::string>& args) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(QUILLON_REG_PATH));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QUILLON_REG_PATH, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// What both roots hold, through the registry calls.
+std::vector<KeyDump> Everything() {
+    std::vector<KeyDump> all = regtest::DumpTree(HKEY_LOCAL_MACHINE, u"");
+    std::vector<KeyDump> user = regtest::DumpTree(HKEY_CURRENT_USER, u"");
+    all.insert(all.end(), user.begin(), user.end());
+    return all;
+}
+
+// What the command leaves when it runs to the end, found on a copy of the store.
+std::vector<KeyDump> AfterARunOnACopy(const std::string& storePath, const std::vector<std::string>& args) {
+    std::string copy = storePath + ".copy";
+    regtest::WriteFileBytes(copy, regtest::ReadFileBytes(storePath));
+    regtest::ScopedEnv env("QUILLON_REGISTRY", copy.c_str());
+    Result r = RunReg(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<KeyDump> after = Everything();
+    unlink(copy.c_str());
+    return after;
+}
+
+// Runs the command once for every signal and delay, sending the signal that long after the
+// store's journal has appeared (the command has begun to write). Each time the store must be
+// exactly as before, ids and write times included, or, when the signal came too late to stop
+// the command, hold all of its changes; then it is put back. Returns how often the store was
+// found untouched, per signal.
+void SignalWhileWriting(const std::string& storePath, const std::vector<std::string>& args,
+                        const std::vector<int>& signals, std::vector<int>* untouched) {
+    const std::vector<KeyDump> completed = AfterARunOnACopy(storePath, args);
+    const std::string before = regtest::StoreContent(storePath);
+    const std::string saved = regtest::ReadFileBytes(storePath);
+    const std::string journal = storePath + "-journal";
+    untouched->clear();
+    for (int sig : signals) {
+        untouched->push_back(0);
+        for (int delayMs : {0, 2, 5, 15, 40}) {
+            SCOPED_TRACE("signal " + std::to_string(sig) + " " + std::to_string(delayMs) + " ms after writing began");
+            // A writer killed before its journal had a header leaves an empty one, which is
+            // no journal to SQLite but would pass for this run's.
+            unlink(journal.c_str());
+            pid_t pid = StartReg(args);
+            int status = 0;
+            bool exited = false;
+            bool writing = qtest::WaitUntil([&] {
+                exited = waitpid(pid, &status, WNOHANG) == pid;
+                return exited || access(journal.c_str(), F_OK) == 0;
+            });
+            EXPECT_TRUE(writing) << "the command neither wrote nor ended";
+            if (!exited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                kill(pid, sig);
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            }
+            std::string content = regtest::StoreContent(storePath);  // rolls back a journal left behind
+            if (content == before) {
+                EXPECT_TRUE(WIFSIGNALED(status)) << "the command ended by itself and changed nothing";
+                ++untouched->back();
+                continue;
+            }
+            EXPECT_EQ(Everything(), completed) << "neither as before nor all of the command";
+            regtest::WriteFileBytes(storePath, saved);
+            ASSERT_EQ(regtest::StoreContent(storePath), before);
+        }
+    }
+}
+
+const char kRegHeader[] = "Windows Registry Editor Version 5.00\r\n";
+
+// Keys below HKCU\Bulk\<prefix>0, 1, ... with many values each, as .reg lines.
+std::string ManyValues(const std::string& prefix, int keys, int valuesPerKey) {
+    std::string text;
+    for (int k = 0; k < keys; ++k) {
+        text += "\r\n[HKEY_CURRENT_USER\\Bulk\\" + prefix + std::to_string(k) + "]\r\n";
+        for (int v = 0; v < valuesPerKey; ++v)
+            text += "\"v" + std::to_string(v) + "\"=" +
+                    (v % 2 ? "\"text " + std::to_string(k * v) + "\"" : "dword:" + std::to_string(v % 10)) + "\r\n";
+    }
+    return text;
+}
+
+TEST_F(QuillonReg, AnImportEndedBySignalAtAnyMomentLeavesTheStoreAsItWas) {
+    FillTrickyStore();
+    Set(HKEY_CURRENT_USER, u"Keep", u"first", REG_DWORD, Dword(1));
+    std::string file = store_.Folder() + "/many.reg";
+    regtest::WriteFileBytes(file, kRegHeader + ManyValues("Key", 30, 100) +
+                                      "\r\n[HKCU\\Keep]\r\n\"first\"=dword:2\r\n[-HKLM\\SOFTWARE\\Orvane\\Tamblor]\r\n");
+    std::vector<int> signals = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
+    std::vector<int> untouched;
+    SignalWhileWriting(store_.Path(), {"import", file}, signals, &untouched);
+    for (size_t i = 0; i < signals.size(); ++i)
+        EXPECT_GT(untouched[i], 0) << "signal " << signals[i] << " never came while the import was writing";
 }
 
 TEST_F(QuillonReg, HelpSaysWhereTheStoreIs) {

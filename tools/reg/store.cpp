@@ -197,18 +197,4 @@ LSTATUS DeleteValue(const KeyPath& path, const std::u16string& name) {
 
 LSTATUS DeleteKey(const KeyPath& path) { return RegDeleteKeyW(path.root, path.sub.c_str()); }
 
-LSTATUS WriteTree(const std::vector<KeyData>& keys) {
-    for (const KeyData& k : keys) {
-        OpenKey key;
-        LSTATUS rc = key.Create(k.path, KEY_SET_VALUE);
-        if (rc != ERROR_SUCCESS) return rc;
-        for (const ValueData& v : k.values) {
-            rc = RegSetValueExW(key.get(), v.name.c_str(), 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
-                                static_cast<DWORD>(v.data.size()));
-            if (rc != ERROR_SUCCESS) return rc;
-        }
-    }
-    return ERROR_SUCCESS;
-}
-
 }  // namespace reg

@@ -70,7 +70,5 @@ LSTATUS ReadValue(const KeyPath& path, const std::u16string& name, ValueData* va
 LSTATUS WriteValue(const KeyPath& path, const ValueData& value);
 LSTATUS DeleteValue(const KeyPath& path, const std::u16string& name);
 LSTATUS DeleteKey(const KeyPath& path);
-// Re-creates keys and values read by ReadTree.
-LSTATUS WriteTree(const std::vector<KeyData>& keys);
 
 }  // namespace reg
