@@ -230,9 +230,11 @@ TEST_F(QuillonReg, AddStoresEachTypeAndRefusesDataItCannotHold) {
         {"add", "HKLM\\Drivers\\Ports", "/t", "REG_SZ"},
         {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/d", "bad \xff utf-8"},
         {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/v", "y"},
+        // The store refuses the name only after the new keys of the path are made.
+        {"add", "HKLM\\Drivers\\New\\Key", "/v", std::string(16384, 'v'), "/d", "x"},
     };
     for (const std::vector<std::string>& args : refused) {
-        SCOPED_TRACE(args[args.size() - 1]);
+        SCOPED_TRACE(args[args.size() - 1].substr(0, 40));
         ExpectFailure(RunReg(args));
     }
     EXPECT_EQ(regtest::DumpTree(HKEY_LOCAL_MACHINE, u"Drivers"), before);
@@ -871,6 +873,29 @@ TEST_F(QuillonReg, AnImportEndedBySignalAtAnyMomentLeavesTheStoreAsItWas) {
     SignalWhileWriting(store_.Path(), {"import", file}, signals, &untouched);
     for (size_t i = 0; i < signals.size(); ++i)
         EXPECT_GT(untouched[i], 0) << "signal " << signals[i] << " never came while the import was writing";
+}
+
+// The commands that make many changes at once (a tree of keys, all values of a key).
+TEST_F(QuillonReg, ADeleteEndedBySignalAtAnyMomentLeavesTheKeysAsTheyWere) {
+    std::string file = store_.Folder() + "/many.reg";
+    regtest::WriteFileBytes(file, kRegHeader + ManyValues("Values", 1, 600) + ManyValues("Key", 20, 50));
+    ASSERT_EQ(RunReg({"import", file}).code, 0);
+    struct Case {
+        std::vector<std::string> args;
+        bool mustCatchOne;  // one statement of SQL: a signal seldom comes before it is done
+    } cases[] = {
+        {{"delete", "HKCU\\Bulk\\Values0", "/va", "/f"}, true},
+        {{"delete", "HKCU\\Bulk", "/f"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        std::vector<int> untouched;
+        SignalWhileWriting(store_.Path(), c.args, {SIGKILL, SIGTERM}, &untouched);
+        if (HasFatalFailure()) return;
+        if (c.mustCatchOne) {
+            EXPECT_GT(untouched[0] + untouched[1], 0) << "no signal came while the delete was writing";
+        }
+    }
 }
 
 TEST_F(QuillonReg, HelpSaysWhereTheStoreIs) {

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/posix/registry_store.h"
+#include "platform/posix/registry_transaction.h"
 #include "tools/reg/args.h"
 #include "tools/reg/format.h"
 #include "tools/reg/outfile.h"
@@ -178,7 +179,11 @@ int Add(const std::vector<std::string>& args) {
     if (rc == ERROR_SUCCESS && !a.Has("/f") && !MayProceed("Value " + ShownName(name) + " exists, overwrite", "/f", &code))
         return code;
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return Fail(ErrorText(rc));
-    rc = WriteValue(key, value);
+    // The keys of the path and the value, all or none.
+    qp::RegistryTransaction transaction;
+    rc = transaction.Begin();
+    if (rc == ERROR_SUCCESS) rc = WriteValue(key, value);
+    if (rc == ERROR_SUCCESS) rc = transaction.Commit();
     return rc == ERROR_SUCCESS ? Done() : Fail(ErrorText(rc));
 }
 
@@ -211,12 +216,18 @@ int Delete(const std::vector<std::string>& args) {
     if (rc != ERROR_SUCCESS) return Fail(ErrorText(rc));
     if (a.Has("/va")) {
         if (!force && !MayProceed("Delete all values under the registry key " + full, "/f", &code)) return code;
-        OpenKey k;
-        std::vector<ValueData> values;
-        rc = k.Open(key, KEY_QUERY_VALUE | KEY_SET_VALUE);
-        if (rc == ERROR_SUCCESS) rc = ReadValues(k.get(), &values);
-        for (const ValueData& v : values)
-            if (rc == ERROR_SUCCESS) rc = RegDeleteValueW(k.get(), v.name.c_str());
+        // All of them or, when anything fails, none.
+        qp::RegistryTransaction transaction;
+        rc = transaction.Begin();
+        {
+            OpenKey k;
+            std::vector<ValueData> values;
+            if (rc == ERROR_SUCCESS) rc = k.Open(key, KEY_QUERY_VALUE | KEY_SET_VALUE);
+            if (rc == ERROR_SUCCESS) rc = ReadValues(k.get(), &values);
+            for (const ValueData& v : values)
+                if (rc == ERROR_SUCCESS) rc = RegDeleteValueW(k.get(), v.name.c_str());
+        }
+        if (rc == ERROR_SUCCESS) rc = transaction.Commit();
         return rc == ERROR_SUCCESS ? Done() : Fail(ErrorText(rc));
     }
     if (key.sub.empty()) return Fail("A root key cannot be deleted: " + full);
