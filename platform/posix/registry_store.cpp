@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 #include <vector>
 
 #include "platform/posix/errors.h"
@@ -76,14 +76,16 @@ bool MakeFolders(const std::string& dir) {
 
 std::atomic<bool> g_unusableStoreNotices{true};
 
+// The files found unusable by this process, with the first reason found for each.
+std::mutex g_unusableLock;
+std::map<std::string, std::string>* g_unusable = new std::map<std::string, std::string>;  // never destroyed: calls may come at exit
+
 // One line on stderr, once per file and process: a program that runs on its defaults because
 // its store cannot be used must say so, or the user cannot tell that their settings were dropped.
 void SayStoreIsUnusable(const std::string& path, const std::string& fault) {
-    static std::mutex lock;
-    static std::set<std::string>* said = new std::set<std::string>;  // never destroyed: calls may come at exit
     {
-        std::lock_guard<std::mutex> g(lock);
-        if (!g_unusableStoreNotices || !said->insert(path).second) return;
+        std::lock_guard<std::mutex> g(g_unusableLock);
+        if (!g_unusable->emplace(path, fault).second || !g_unusableStoreNotices) return;
     }
     std::string line = std::string(program_invocation_short_name) + ": the registry store " +
                        (path.empty() ? std::string("(no path)") : path) + " cannot be used: " + fault +
@@ -209,6 +211,12 @@ LSTATUS RegistryStore::Error(sqlite3* db, int rc) {
 }
 
 void SetUnusableStoreNotices(bool on) { g_unusableStoreNotices = on; }
+
+std::string UnusableStoreReason(const std::string& path) {
+    std::lock_guard<std::mutex> g(g_unusableLock);
+    auto it = g_unusable->find(path);
+    return it == g_unusable->end() ? std::string() : it->second;
+}
 
 LSTATUS RegistryStore::Open(bool create, std::shared_ptr<RegistryStore>* out) {
     OpenTransaction& t = CurrentTransaction();
@@ -385,6 +393,7 @@ LSTATUS RegistryStore::Run(bool write, const std::function<LSTATUS(sqlite3*)>& b
         LSTATUS code = Exec("SAVEPOINT call");
         if (code == ERROR_SUCCESS) {
             code = body(db_);
+            if (code == ERROR_BADDB) SayStoreIsUnusable(path_, sqlite3_errmsg(db_));
             if (code != ERROR_SUCCESS) sqlite3_exec(db_, "ROLLBACK TO call", nullptr, nullptr, nullptr);
             LSTATUS released = Exec("RELEASE call");
             if (code == ERROR_SUCCESS) code = released;

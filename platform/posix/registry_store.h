@@ -105,8 +105,10 @@ private:
 };
 
 // Whether an unusable store is named on stderr (on by default). Off for a process that reports
-// failed calls itself, such as quillon-reg.
+// failed calls itself, such as quillon-reg, with UnusableStoreReason.
 void SetUnusableStoreNotices(bool on);
+// Why this process found the store file at the path unusable; "" when it has not.
+std::string UnusableStoreReason(const std::string& path);
 
 // Time now as a FILETIME count (100 ns steps since 1601).
 int64_t FileTimeNow();

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -896,6 +897,60 @@ TEST_F(QuillonReg, ADeleteEndedBySignalAtAnyMomentLeavesTheKeysAsTheyWere) {
             EXPECT_GT(untouched[0] + untouched[1], 0) << "no signal came while the delete was writing";
         }
     }
+}
+
+// Runs the SQL on the database file, made if need be.
+void RunSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// Whatever the command, a store that cannot be used gives one error line that names the file
+// and what is wrong with it, and the file stays as it was.
+TEST_F(QuillonReg, EveryCommandNamesAnUnusableStoreAndWhyInOneLine) {
+    const std::string path = store_.Path();
+    std::string garbage(8192, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 131 + 7) % 251);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"garbage bytes", [&] { regtest::WriteFileBytes(path, garbage); }, "file is not a database"},
+        {"a folder in place of the file", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, "it is a folder, not a file"},
+        {"another program's database", [&] { RunSql(path, "CREATE TABLE notes(text)"); },
+         "it is another program's SQLite database, not a registry store"},
+        {"a store of a newer format",
+         [&] {
+             Set(HKEY_CURRENT_USER, u"T", u"v", REG_DWORD, Dword(1));
+             RunSql(path, "PRAGMA user_version = 2");
+         },
+         "it is a registry store of format 2"},
+    };
+    const std::string reg = store_.Folder() + "/in.reg";
+    regtest::WriteFileBytes(reg, "Windows Registry Editor Version 5.00\n\n[HKCU\\T]\n\"v\"=\"1\"\n");
+    const std::vector<std::vector<std::string>> commands = {{"query", "HKCU\\T"},
+                                                            {"query", "HKLM", "/s"},
+                                                            {"add", "HKCU\\T", "/v", "w", "/d", "1", "/f"},
+                                                            {"delete", "HKCU\\T", "/f"},
+                                                            {"export", "HKCU", store_.Folder() + "/out.reg", "/y"},
+                                                            {"import", reg}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rmdir(path.c_str());
+        unlink(path.c_str());
+        c.make();
+        const std::string bytes = regtest::ReadFileBytes(path);
+        for (const std::vector<std::string>& args : commands) {
+            SCOPED_TRACE(args[0]);
+            ExpectFailure(RunReg(args), "The registry store " + path + " cannot be used: " + c.reason);
+        }
+        EXPECT_EQ(regtest::ReadFileBytes(path), bytes) << "the store was written to";
+    }
+    rmdir(path.c_str());
+    unlink(path.c_str());
 }
 
 TEST_F(QuillonReg, HelpSaysWhereTheStoreIs) {

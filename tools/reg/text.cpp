@@ -116,6 +116,11 @@ bool EqualsIgnoringAsciiCase(const std::u16string& a, const char* b) {
 
 std::string ErrorText(LSTATUS code) {
     std::string store = qp::RegistryFilePath();
+    // A store that cannot be used at all, whatever the call: the file and what is wrong with it.
+    std::string unusable = qp::UnusableStoreReason(store);
+    if (!unusable.empty())
+        return "The registry store " + (store.empty() ? std::string("(no path)") : store) + " cannot be used: " +
+               unusable + "; it was left as it is.";
     switch (code) {
         case ERROR_FILE_NOT_FOUND: return "The system was unable to find the registry key or value.";
         case ERROR_ACCESS_DENIED: return "Access is denied (registry store " + store + ").";
