@@ -34,11 +34,17 @@ struct Result {
     std::string out, err;
 };
 
-// Runs quillon-reg with the arguments, standard input from the given file, its address space
-// limited to the given bytes. A run that has not ended after 20 seconds is killed and gets the
-// code -1.
+// Limits of a quillon-reg run, in bytes; by default none.
+struct Limits {
+    rlim_t addressSpace = RLIM_INFINITY;
+    // The largest file it may write: a write beyond fails with EFBIG, as on a full disk.
+    rlim_t fileSize = RLIM_INFINITY;
+};
+
+// Runs quillon-reg with the arguments, standard input from the given file, under the limits.
+// A run that has not ended after 20 seconds is killed and gets the code -1.
 Result RunReg(const std::vector<std::string>& args, const std::string& input = "/dev/null",
-              rlim_t addressSpace = RLIM_INFINITY) {
+              const Limits& limits = {}) {
     int out[2], err[2];
     EXPECT_EQ(pipe(out), 0);
     EXPECT_EQ(pipe(err), 0);
@@ -51,8 +57,13 @@ Result RunReg(const std::vector<std::string>& args, const std::string& input = "
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        struct rlimit limit = {addressSpace, addressSpace};
-        if (addressSpace != RLIM_INFINITY) setrlimit(RLIMIT_AS, &limit);
+        struct rlimit addressSpace = {limits.addressSpace, limits.addressSpace};
+        if (limits.addressSpace != RLIM_INFINITY) setrlimit(RLIMIT_AS, &addressSpace);
+        struct rlimit fileSize = {limits.fileSize, limits.fileSize};
+        if (limits.fileSize != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);  // the failed write is to be seen, not to end the process
+            setrlimit(RLIMIT_FSIZE, &fileSize);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(QUILLON_REG_PATH));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -231,7 +242,7 @@ TEST_F(QuillonReg, AddStoresEachTypeAndRefusesDataItCannotHold) {
         {"add", "HKLM\\Drivers\\Ports", "/t", "REG_SZ"},
         {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/d", "bad \xff utf-8"},
         {"add", "HKLM\\Drivers\\Ports", "/v", "x", "/v", "y"},
-        // The store refuses the name only after the new keys of the path are made.
+        // A name too long, with a path whose keys do not exist yet: none of them is made.
         {"add", "HKLM\\Drivers\\New\\Key", "/v", std::string(16384, 'v'), "/d", "x"},
     };
     for (const std::vector<std::string>& args : refused) {
@@ -517,9 +528,9 @@ size_t FirstDifference(const std::string& a, const std::string& b) {
 // address space than that, so under them only the output is checked.
 TEST_F(QuillonReg, ADeepChainIsListedAndExportedInFullInLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const rlim_t limit = RLIM_INFINITY;
+    const Limits limit;
 #else
-    const rlim_t limit = 64 << 20;
+    const Limits limit = {64 << 20};
 #endif
     constexpr int kDepth = 4000;
     std::u16string sub;
@@ -792,14 +803,23 @@ std::vector<KeyDump> Everything() {
     return all;
 }
 
-// What the command leaves when it runs to the end, found on a copy of the store.
-std::vector<KeyDump> AfterARunOnACopy(const std::string& storePath, const std::vector<std::string>& args) {
+off_t FileSize(const std::string& path) {
+    struct stat st = {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_size;
+}
+
+// What the command leaves when it runs to the end, found on a copy of the store; with size,
+// also how large the copy has grown.
+std::vector<KeyDump> AfterARunOnACopy(const std::string& storePath, const std::vector<std::string>& args,
+                                      off_t* size = nullptr) {
     std::string copy = storePath + ".copy";
     regtest::WriteFileBytes(copy, regtest::ReadFileBytes(storePath));
     regtest::ScopedEnv env("QUILLON_REGISTRY", copy.c_str());
     Result r = RunReg(args);
     EXPECT_EQ(r.code, 0) << r.err;
     std::vector<KeyDump> after = Everything();
+    if (size) *size = FileSize(copy);
     unlink(copy.c_str());
     return after;
 }
@@ -874,6 +894,47 @@ TEST_F(QuillonReg, AnImportEndedBySignalAtAnyMomentLeavesTheStoreAsItWas) {
     SignalWhileWriting(store_.Path(), {"import", file}, signals, &untouched);
     for (size_t i = 0; i < signals.size(); ++i)
         EXPECT_GT(untouched[i], 0) << "signal " << signals[i] << " never came while the import was writing";
+}
+
+// A store file that cannot grow (a full disk, a quota) fails a change partway, at a moment
+// that depends on how much room there is: each time the store is exactly as before, ids and
+// write times included. Free pages left by a deleted value take the first writes, so that a
+// command that wrote one piece at a time would have written some of them.
+TEST_F(QuillonReg, AChangeTheStoreFileHasNoRoomForLeavesItExactlyAsItWas) {
+    FillTrickyStore();
+    Set(HKEY_CURRENT_USER, u"Keep", u"first", REG_DWORD, Dword(1));
+    Set(HKEY_CURRENT_USER, u"Room", u"r", REG_BINARY, std::string(128 * 1024, 'r'));
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Room"), ERROR_SUCCESS);
+    std::string file = store_.Folder() + "/many.reg";
+    regtest::WriteFileBytes(file, kRegHeader + ManyValues("Key", 30, 100) + "\r\n[HKCU\\Keep]\r\n\"first\"=dword:2\r\n");
+    const std::vector<std::string> import = {"import", file};
+    // A new path whose keys fit in the file as it is, and a value that does not.
+    const std::vector<std::string> add = {"add", "HKCU\\New\\Path", "/v", "big", "/d", std::string(100000, 'x')};
+    const off_t size = FileSize(store_.Path());
+    off_t importNeeds = 0, addNeeds = 0;
+    AfterARunOnACopy(store_.Path(), import, &importNeeds);
+    AfterARunOnACopy(store_.Path(), add, &addNeeds);
+    ASSERT_GT(importNeeds, size);
+    ASSERT_GT(addNeeds, size);
+    const std::string before = regtest::StoreContent(store_.Path());
+    struct Case {
+        const std::vector<std::string>* args;
+        off_t room;  // how far the file may grow
+    } cases[] = {
+        {&import, size},
+        {&import, size + (importNeeds - size) / 4},
+        {&import, size + (importNeeds - size) / 2},
+        {&import, importNeeds - 4096},
+        {&add, size},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((*c.args)[0] + " with room for " + std::to_string(c.room) + " bytes");
+        Limits limits;
+        limits.fileSize = static_cast<rlim_t>(c.room);
+        Result r = RunReg(*c.args, "/dev/null", limits);
+        ExpectFailure(r, c.args == &import ? " Nothing was imported.\n" : "");
+        EXPECT_EQ(regtest::StoreContent(store_.Path()), before);
+    }
 }
 
 // The commands that make many changes at once (a tree of keys, all values of a key).
