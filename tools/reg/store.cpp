@@ -147,14 +147,6 @@ LSTATUS WalkTree(const KeyPath& path, const KeyVisitor& visit) {
     return ERROR_SUCCESS;
 }
 
-LSTATUS ReadTree(const KeyPath& path, std::vector<KeyData>* keys) {
-    keys->clear();
-    return WalkTree(path, [keys](const KeyPath& key, const std::vector<ValueData>& values) {
-        keys->push_back({key, values});
-        return static_cast<LSTATUS>(ERROR_SUCCESS);
-    });
-}
-
 LSTATUS KeyExists(const KeyPath& path, bool* exists) {
     OpenKey key;
     LSTATUS rc = key.Open(path, KEY_QUERY_VALUE);

@@ -28,11 +28,6 @@ struct ValueData {
     bool operator==(const ValueData& o) const { return name == o.name && type == o.type && data == o.data; }
 };
 
-struct KeyData {
-    KeyPath path;
-    std::vector<ValueData> values;
-};
-
 // RAII over an open key.
 class OpenKey {
 public:
@@ -61,8 +56,6 @@ using KeyVisitor = std::function<LSTATUS(const KeyPath& path, const std::vector<
 // is opened below its parent's open key, and the walk holds one open key per level and the one
 // current path, so it takes time in proportion to the keys and memory in proportion to the depth.
 LSTATUS WalkTree(const KeyPath& path, const KeyVisitor& visit);
-// The key and every key below it, in the order of WalkTree.
-LSTATUS ReadTree(const KeyPath& path, std::vector<KeyData>* keys);
 // False when the key does not exist; other failures come back as the code.
 LSTATUS KeyExists(const KeyPath& path, bool* exists);
 // The value, or ERROR_FILE_NOT_FOUND.
