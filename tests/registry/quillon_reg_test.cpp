@@ -41,6 +41,16 @@ struct Limits {
     rlim_t fileSize = RLIM_INFINITY;
 };
 
+// In a child process: becomes quillon-reg with the arguments.
+[[noreturn]] void ExecReg(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(QUILLON_REG_PATH));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(QUILLON_REG_PATH, argv.data());
+    _exit(127);
+}
+
 // Runs quillon-reg with the arguments, standard input from the given file, under the limits.
 // A run that has not ended after 20 seconds is killed and gets the code -1.
 Result RunReg(const std::vector<std::string>& args, const std::string& input = "/dev/null",
@@ -64,12 +74,7 @@ Result RunReg(const std::vector<std::string>& args, const std::string& input = "
             signal(SIGXFSZ, SIG_IGN);  // the failed write is to be seen, not to end the process
             setrlimit(RLIMIT_FSIZE, &fileSize);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(QUILLON_REG_PATH));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QUILLON_REG_PATH, argv.data());
-        _exit(127);
+        ExecReg(args);
     }
     close(out[1]);
     close(err[1]);
@@ -785,12 +790,7 @@ pid_t StartReg(const std::vector<std::string>& args) {
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(QUILLON_REG_PATH));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QUILLON_REG_PATH, argv.data());
-        _exit(127);
+        ExecReg(args);
     }
     return pid;
 }
@@ -972,8 +972,7 @@ void RunSql(const std::string& path, const char* sql) {
 // and what is wrong with it, and the file stays as it was.
 TEST_F(QuillonReg, EveryCommandNamesAnUnusableStoreAndWhyInOneLine) {
     const std::string path = store_.Path();
-    std::string garbage(8192, '\0');
-    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 131 + 7) % 251);
+    const std::string garbage = regtest::GarbageBytes();
     struct Case {
         const char* what;
         std::function<void()> make;

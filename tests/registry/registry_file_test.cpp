@@ -216,12 +216,16 @@ std::string ForeignDatabaseBytes() {
     return ReadFileBytes(path);
 }
 
+// The store's first page (its header and schema) with garbage after it.
+std::string WithGarbagePages(std::string store) {
+    for (size_t i = 4096; i < store.size(); ++i) store[i] = static_cast<char>(i * 13);
+    return store;
+}
+
 TEST(RegistryFile, ADamagedFileFailsEveryCallAndStaysByteForByte) {
-    std::string garbage(8192, '\0');
-    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 131 + 7) % 251);
+    const std::string garbage = regtest::GarbageBytes();
     std::string valid = ValidStoreBytes("valid");
-    std::string brokenPages = valid;
-    for (size_t i = 4096; i < brokenPages.size(); ++i) brokenPages[i] = static_cast<char>(i * 13);
+    const std::string brokenPages = WithGarbagePages(valid);
     std::string headerOnly = valid.substr(0, 100) + std::string(4096 - 100, '\x55');
     struct Case {
         const char* what;
@@ -248,11 +252,9 @@ TEST(RegistryFile, ADamagedFileFailsEveryCallAndStaysByteForByte) {
 // (a program on its defaults would otherwise drop the user's settings without a word); a
 // healthy store, or one not made yet, says nothing.
 TEST(RegistryFile, AnUnusableStoreIsNamedOnStderrOnceWithTheReason) {
-    std::string garbage(8192, '\0');
-    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 131 + 7) % 251);
+    const std::string garbage = regtest::GarbageBytes();
     std::string valid = ValidStoreBytes("valid");
-    std::string brokenPages = valid;
-    for (size_t i = 4096; i < brokenPages.size(); ++i) brokenPages[i] = static_cast<char>(i * 13);
+    const std::string brokenPages = WithGarbagePages(valid);
     std::string newerFormat = valid;
     newerFormat[63] = 2;  // user_version, big-endian at offset 60 of the header
     struct Case {

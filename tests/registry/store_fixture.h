@@ -36,6 +36,8 @@ private:
 };
 
 std::string ReadFileBytes(const std::string& path);
+// 8 KiB that no program takes for a database of its own.
+std::string GarbageBytes();
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // Names of the entries of a folder, sorted.
 std::vector<std::string> FolderEntries(const std::string& folder);
