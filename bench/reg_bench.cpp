@@ -1,4 +1,5 @@
-// Benchmarks of quillon-reg on deep key trees: the real binary walking a single chain of keys.
+// Benchmarks of quillon-reg, the real binary: walking a single deep chain of keys, and a large
+// import.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -76,15 +77,15 @@ Run RunReg(const std::vector<std::string>& args) {
     return r;
 }
 
-void Measure(benchmark::State& state, const std::vector<std::string>& args) {
+void Measure(benchmark::State& state, const std::vector<std::string>& args, int exitCode = 0) {
     for (auto _ : state) {
         Run r = RunReg(args);
         if (!r.finished) {
             state.SkipWithError(("did not finish in " + std::to_string(kRunLimit.count()) + " s").c_str());
             return;
         }
-        if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
-            state.SkipWithError("quillon-reg failed");
+        if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != exitCode) {
+            state.SkipWithError(exitCode ? "quillon-reg did not fail" : "quillon-reg failed");
             return;
         }
         state.SetIterationTime(r.seconds);
@@ -107,6 +108,31 @@ void BM_ExportDeepChain(benchmark::State& state) {
     std::remove(file.c_str());
 }
 BENCHMARK(BM_ExportDeepChain)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// `quillon-reg import FILE` of 3000 values (30 keys of 100) into an empty store; with
+// state.range(0) 1 the file ends in a key name the store does not take (256 characters), so
+// that the import fails and must leave the store as it was.
+void BM_Import3000Values(benchmark::State& state) {
+    const bool failing = state.range(0) != 0;
+    std::string text = "Windows Registry Editor Version 5.00\r\n";
+    for (int k = 0; k < 30; ++k) {
+        text += "\r\n[HKEY_CURRENT_USER\\Bulk\\Key" + std::to_string(k) + "]\r\n";
+        for (int v = 0; v < 100; ++v) text += "\"v" + std::to_string(v) + "\"=\"text " + std::to_string(k * v) + "\"\r\n";
+    }
+    if (failing) text += "\r\n[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\r\n";
+    std::string file = qtest::ScratchPath("import.reg");
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    std::string store = qtest::ScratchPath("import.db");
+    std::remove(store.c_str());
+    setenv("QUILLON_REGISTRY", store.c_str(), 1);
+    Measure(state, {"import", file}, failing ? 1 : 0);
+    std::remove(store.c_str());
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_Import3000Values)->ArgName("failing")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
