@@ -521,6 +521,31 @@ TEST_F(QuillonReg, ExportReplacesRegularFilesWholeAndWritesThroughWhatIsNotOne) 
     EXPECT_EQ(regtest::DumpTree(HKEY_CURRENT_USER, u"Exported").size(), 1u);
 }
 
+// A name the format cannot hold, met partway through the walk, after other keys were written:
+// the export fails and the file it was to replace keeps its old content, with nothing left
+// beside it.
+TEST_F(QuillonReg, AnExportThatFailsPartwayLeavesTheOldFileAsItWas) {
+    Set(HKEY_CURRENT_USER, u"Tree\\A", u"v", REG_DWORD, Dword(1));
+    const std::string file = store_.Folder() + "/old.reg";
+    struct Case {
+        std::u16string key, value;
+        std::string mentions;
+    } cases[] = {
+        {u"Tree\\B\nC", u"v", "A key name with a line break cannot be exported: HKEY_CURRENT_USER\\Tree\\B<LF>C\n"},
+        {u"Tree\\B", u"two\r\nlines",
+         "A value name with a line break cannot be exported: \"two<CR><LF>lines\" in HKEY_CURRENT_USER\\Tree\\B\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mentions.substr(0, 40));
+        Set(HKEY_CURRENT_USER, c.key, c.value, REG_DWORD, Dword(2));
+        regtest::WriteFileBytes(file, "old");
+        ExpectFailure(RunReg({"export", "HKCU\\Tree", file, "/y"}), c.mentions);
+        EXPECT_EQ(regtest::ReadFileBytes(file), "old");
+        EXPECT_EQ(regtest::FolderEntries(store_.Folder()), (std::vector<std::string>{"old.reg", "registry.db"}));
+        ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, c.key.c_str()), ERROR_SUCCESS);
+    }
+}
+
 // The index of the first byte where the two differ (the shorter's size when one begins the other).
 size_t FirstDifference(const std::string& a, const std::string& b) {
     return static_cast<size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -

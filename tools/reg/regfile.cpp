@@ -312,19 +312,33 @@ private:
     bool inKey_ = false;
 };
 
+// A name for a one-line message: its line breaks shown as <CR> and <LF>.
+std::string OnOneLine(const std::u16string& name) {
+    std::u16string shown;
+    for (char16_t c : name) {
+        if (c == u'\r' || c == u'\n') {
+            shown += c == u'\r' ? u"<CR>" : u"<LF>";
+        } else {
+            shown += c;
+        }
+    }
+    return ToUtf8(shown);
+}
+
 }  // namespace
 
 std::string RegFileStart() { return "\xFF\xFE" + Utf16Bytes(std::u16string(kHeader) + u"\r\n"); }
 
 bool RegFileKey(const KeyPath& path, const std::vector<ValueData>& values, std::string* bytes, std::string* error) {
     if (HasLineBreak(path.sub)) {
-        *error = "A key name with a line break cannot be exported: " + ToUtf8(path.Full());
+        *error = "A key name with a line break cannot be exported: " + OnOneLine(path.Full());
         return false;
     }
     std::u16string text = u"\r\n[" + path.Full() + u"]\r\n";
     for (const ValueData& v : values) {
         if (HasLineBreak(v.name)) {
-            *error = "A value name with a line break cannot be exported, in " + ToUtf8(path.Full());
+            *error = "A value name with a line break cannot be exported: \"" + OnOneLine(v.name) + "\" in " +
+                     OnOneLine(path.Full());
             return false;
         }
         text += ValueLine(v) + u"\r\n";
