@@ -55,4 +55,4 @@ screenshots: test-build
 	./scripts/screenshots
 
 clean:
-	rm -rf build
+	rm -rf build build-asan build-tsan

@@ -2,6 +2,7 @@
 #include "shell/lifecycle.h"
 
 #include "diag/diag.h"
+#include "resources/resource.h"
 #include "serial/port.h"
 #include "serial/supervision.h"
 #include "settings/persistence.h"
@@ -27,7 +28,7 @@ BOOL StartFailed(LPCWSTR what) {
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nCmdShow) {
     g_startExitCode = 0;
     if (!InitInstance(hInstance, nCmdShow)) return g_startExitCode;
-    HACCEL accelerators = LoadAcceleratorsW(g_hInst, MAKEINTRESOURCEW(3));
+    HACCEL accelerators = LoadAcceleratorsW(g_hInst, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     MSG msg;
     // Any result but 0 (WM_QUIT), -1 included, goes on.
     while (GetMessageW(&msg, nullptr, 0, 0) != 0) {
@@ -43,11 +44,11 @@ BOOL InitInstance(HINSTANCE hInstance, int) {
     g_hInst = hInstance;
 
     WCHAR className[100];
-    LoadStringW(g_hInst, 3, className, 100);
+    LoadStringW(g_hInst, IDS_CLASS_NAME, className, 100);
     RegisterWindowClass(g_hInst, className);
 
     WCHAR title[100];
-    LoadStringW(g_hInst, 1, title, 100);
+    LoadStringW(g_hInst, IDS_APP_TITLE, title, 100);
     wcscpy(g_szTitle, title);
 
     // The title and the class name are one word in two letter cases, and class names match
@@ -83,7 +84,7 @@ BOOL InitInstance(HINSTANCE hInstance, int) {
     // The icon comes up with the port-open picture whatever the first open did; a failed
     // open shows the port-closed one at the watchdog's next attempt, a cycle later. The
     // watchdog starts only now, so its first picture always follows the icon's.
-    HICON icon = static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(104), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+    HICON icon = static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(IDI_PORTOPEN), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
     AddTrayIcon(hWnd, icon);
     g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, 0, nullptr);
 
