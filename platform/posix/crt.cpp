@@ -91,13 +91,6 @@ WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t n) {
     return dst;
 }
 
-WCHAR* wcscat(WCHAR* dst, const WCHAR* src) {
-    wcscpy(dst + wcslen(dst), src);
-    return dst;
-}
-
-int wcscmp(const WCHAR* a, const WCHAR* b) { return wcsncmp(a, b, SIZE_MAX); }
-
 int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
@@ -117,13 +110,6 @@ int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n) {
     return 0;
 }
 
-const WCHAR* wcschr(const WCHAR* s, WCHAR c) {
-    for (;; ++s) {
-        if (*s == c) return s;
-        if (*s == 0) return nullptr;
-    }
-}
-
 unsigned long wcstoul(const WCHAR* s, WCHAR** end, int base) {
     Scan r = ScanNumber(s, base, 0xFFFFFFFFull);
     if (end) *end = const_cast<WCHAR*>(r.end);
@@ -131,14 +117,6 @@ unsigned long wcstoul(const WCHAR* s, WCHAR** end, int base) {
     if (r.overflow) return 0xFFFFFFFFul;
     uint32_t v = static_cast<uint32_t>(r.magnitude);
     return r.negative ? static_cast<uint32_t>(0u - v) : v;
-}
-
-long wcstol(const WCHAR* s, WCHAR** end, int base) {
-    Scan r = ScanNumber(s, base, 0x80000000ull);
-    if (end) *end = const_cast<WCHAR*>(r.end);
-    if (!r.any) return 0;
-    if (r.negative) return r.magnitude >= 0x80000000ull ? INT32_MIN : -static_cast<long>(r.magnitude);
-    return r.magnitude > 0x7FFFFFFFull ? INT32_MAX : static_cast<long>(r.magnitude);
 }
 
 size_t wcstombs(char* dst, const WCHAR* src, size_t n) {
@@ -434,20 +412,4 @@ int swprintf(WCHAR* buf, size_t count, const WCHAR* fmt, ...) {
     int n = vswprintf(buf, count, fmt, ap);
     va_end(ap);
     return n;
-}
-
-int _snwprintf(WCHAR* buf, size_t count, const WCHAR* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vswprintf(buf, count, fmt, ap);
-    va_end(ap);
-    return n;
-}
-
-int wsprintfW(WCHAR* buf, const WCHAR* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vswprintf(buf, 1025, fmt, ap);
-    va_end(ap);
-    return n < 0 ? 1024 : n;
 }

@@ -82,7 +82,6 @@ static BOOL ModifyEvent(HANDLE h, DWORD func) {
 
 BOOL SetEvent(HANDLE hEvent) { return ModifyEvent(hEvent, EVENT_SET); }
 BOOL ResetEvent(HANDLE hEvent) { return ModifyEvent(hEvent, EVENT_RESET); }
-BOOL PulseEvent(HANDLE hEvent) { return ModifyEvent(hEvent, EVENT_PULSE); }
 BOOL EventModify(HANDLE hEvent, DWORD func) { return ModifyEvent(hEvent, func); }
 
 // A safe point. A thread suspended while it waits stays a waiter: what signals the object

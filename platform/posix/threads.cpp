@@ -224,8 +224,6 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD dwStackSize, LPTHREAD_START_ROU
 
 HANDLE GetCurrentThread() { return qp::kCurrentThreadPseudo; }
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(qp::Self().tid); }
-
 // Below normal and lower raise the nice value of that one thread; above normal lowers it,
 // which needs CAP_SYS_NICE (ERROR_ACCESS_DENIED without).
 BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
@@ -247,16 +245,6 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
     std::lock_guard<std::mutex> g(KernelLock());
     t->priority = nPriority;
     return TRUE;
-}
-
-int GetThreadPriority(HANDLE hThread) {
-    std::shared_ptr<ThreadCtl> t = qp::ResolveThread(hThread);
-    if (!t) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0x7FFFFFFF;  // THREAD_PRIORITY_ERROR_RETURN
-    }
-    std::lock_guard<std::mutex> g(KernelLock());
-    return t->priority;
 }
 
 // Differs from Windows: the target parks at its next safe point rather than wherever it

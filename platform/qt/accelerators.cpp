@@ -65,14 +65,6 @@ HACCEL LoadAcceleratorsW(HINSTANCE hInstance, LPCWSTR lpTableName) {
     return nullptr;
 }
 
-HACCEL CreateAcceleratorTableW(LPACCEL paccel, int cAccel) {
-    if (paccel == nullptr || cAccel <= 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    return qp::NewTable(std::vector<ACCEL>(paccel, paccel + cAccel));
-}
-
 BOOL DestroyAcceleratorTable(HACCEL hAccel) {
     if (!qp::LookupHandle<qp::AcceleratorTable>(reinterpret_cast<HANDLE>(hAccel))) return qp::FailWith(ERROR_INVALID_HANDLE);
     qp::RemoveHandle(reinterpret_cast<HANDLE>(hAccel));

@@ -187,30 +187,6 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     return TRUE;
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    std::shared_ptr<DeviceContext> dc = qp::LookupDC(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->textColor;
-    dc->textColor = color;
-    return old;
-}
-
-COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    std::shared_ptr<DeviceContext> dc = qp::LookupDC(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->bkColor;
-    dc->bkColor = color;
-    return old;
-}
-
-int SetBkMode(HDC hdc, int mode) {
-    std::shared_ptr<DeviceContext> dc = qp::LookupDC(hdc);
-    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-    int old = dc->bkMode;
-    dc->bkMode = mode;
-    return old;
-}
-
 HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     if (lpPaint == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -357,21 +357,3 @@ LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, 
     HWND item = GetDlgItem(hDlg, nIDDlgItem);
     return item ? SendMessageW(item, Msg, wParam, lParam) : 0;
 }
-
-BOOL MapDialogRect(HWND hDlg, LPRECT lpRect) {
-    if (lpRect == nullptr) return qp::FailWith(ERROR_INVALID_PARAMETER);
-    std::shared_ptr<qp::DialogState> state = qp::StateOf(hDlg);
-    if (!state) return qp::FailWith(ERROR_INVALID_WINDOW_HANDLE);
-    lpRect->left = qp::DluToPixelsX(lpRect->left, state->units);
-    lpRect->right = qp::DluToPixelsX(lpRect->right, state->units);
-    lpRect->top = qp::DluToPixelsY(lpRect->top, state->units);
-    lpRect->bottom = qp::DluToPixelsY(lpRect->bottom, state->units);
-    return TRUE;
-}
-
-// Differs from Windows: the fixed base units of an 8-point dialog font (see dialog_units.h),
-// not those of the system font.
-LONG GetDialogBaseUnits() {
-    qp::DialogBaseUnits units = qp::BaseUnitsForPointSize(qp::kDefaultDialogPointSize);
-    return MAKELONG(units.cx, units.cy);
-}

@@ -20,7 +20,7 @@ struct DialogBaseUnits {
     int cy;  // character height, pixels
 };
 
-// The point size of a template without DS_SETFONT, and of GetDialogBaseUnits.
+// The point size of a template without DS_SETFONT.
 constexpr int kDefaultDialogPointSize = 8;
 constexpr const char* kDialogFontFamily = "DejaVu Sans Condensed";
 

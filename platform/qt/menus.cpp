@@ -130,12 +130,3 @@ HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName) {
     if (data == nullptr) return nullptr;
     return qp::MenuFromTemplate(static_cast<const BYTE*>(LockResource(data)), SizeofResource(hInstance, res));
 }
-
-int GetMenuItemCount(HMENU hMenu) {
-    std::shared_ptr<qp::MenuObject> menu = qp::LookupMenu(hMenu);
-    if (!menu) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
-        return -1;
-    }
-    return static_cast<int>(menu->items.size());
-}

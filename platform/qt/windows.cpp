@@ -32,10 +32,6 @@ QString ToQString(const std::u16string& s) {
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QRegion RegionOf(const RECT& r) {
-    return QRegion(r.left, r.top, std::max<LONG>(r.right - r.left, 0), std::max<LONG>(r.bottom - r.top, 0));
-}
-
 Qt::WindowFlags TopLevelFlags(DWORD style) {
     Qt::WindowFlags f = Qt::Window;
     // A pop-up without a caption has no frame; an overlapped window always has one.
@@ -210,10 +206,6 @@ BOOL DestroyWindow(HWND hWnd) {
     return TRUE;
 }
 
-LRESULT CallWindowProcW(WNDPROC proc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    return proc ? proc(hWnd, Msg, wParam, lParam) : 0;
-}
-
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<Window> w = qp::GetLocalWindow(hWnd);
     if (!w) return 0;
@@ -304,31 +296,6 @@ BOOL UpdateWindow(HWND hWnd) {
     return TRUE;
 }
 
-BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase) {
-    if (hWnd == nullptr) {  // every window, as on Windows
-        for (const auto& w : qp::LocalWindows())
-            if (w->Painted()) qp::InvalidateWindow(*w, QRect(QPoint(0, 0), w->picture.size()), bErase != FALSE);
-        return TRUE;
-    }
-    std::shared_ptr<Window> w = UiWindow(hWnd);
-    if (!w) return FALSE;
-    QRegion region = lpRect ? RegionOf(*lpRect) : QRegion(QRect(QPoint(0, 0), w->picture.size()));
-    qp::InvalidateWindow(*w, region, bErase != FALSE);
-    return TRUE;
-}
-
-BOOL ValidateRect(HWND hWnd, const RECT* lpRect) {
-    std::shared_ptr<Window> w = UiWindow(hWnd);
-    if (!w) return FALSE;
-    if (lpRect == nullptr) {
-        w->dirty = QRegion();
-        w->eraseDirty = false;
-    } else {
-        w->dirty -= RegionOf(*lpRect);
-    }
-    return TRUE;
-}
-
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
     std::shared_ptr<Window> w = UiWindow(hWnd);
     if (!w || !w->widget) return FALSE;
@@ -357,11 +324,6 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     }
     qp::WakeUiThread();
     return TRUE;
-}
-
-BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint) {
-    return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight,
-                        SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
@@ -408,26 +370,6 @@ LONG GetWindowLongW(HWND hWnd, int nIndex) {
     if (nIndex >= 0 && nIndex % 4 == 0 && static_cast<size_t>(nIndex / 4) < w->extra.size())
         return w->extra[static_cast<size_t>(nIndex / 4)];
     // Pointers (GWL_WNDPROC, GWL_HINSTANCE) do not fit the 32 bits of a LONG here.
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-}
-
-LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
-    std::shared_ptr<Window> w = qp::GetLocalWindow(hWnd);
-    if (!w) return 0;
-    LONG old;
-    switch (nIndex) {
-        case GWL_EXSTYLE: old = static_cast<LONG>(w->exStyle); w->exStyle = static_cast<DWORD>(dwNewLong); return old;
-        case GWL_ID: old = w->id; w->id = dwNewLong; return old;
-        case GWL_USERDATA: old = w->userData; w->userData = dwNewLong; return old;
-        default: break;
-    }
-    if (nIndex >= 0 && nIndex % 4 == 0 && static_cast<size_t>(nIndex / 4) < w->extra.size()) {
-        old = w->extra[static_cast<size_t>(nIndex / 4)];
-        w->extra[static_cast<size_t>(nIndex / 4)] = dwNewLong;
-        return old;
-    }
-    // GWL_STYLE is left to ShowWindow and SetWindowPos here; pointers do not fit a LONG.
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
 }

@@ -17,17 +17,13 @@
 size_t wcslen(const WCHAR* s);
 WCHAR* wcscpy(WCHAR* dst, const WCHAR* src);
 WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t n);
-WCHAR* wcscat(WCHAR* dst, const WCHAR* src);
-int wcscmp(const WCHAR* a, const WCHAR* b);
 int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n);
 int _wcsicmp(const WCHAR* a, const WCHAR* b);
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n);
-const WCHAR* wcschr(const WCHAR* s, WCHAR c);
 
 // Base 0 selects 0x/0X hexadecimal, leading-zero octal or decimal. Out of range gives
 // 0xFFFFFFFF; a leading minus negates modulo 2^32, as the Windows run time does.
 unsigned long wcstoul(const WCHAR* s, WCHAR** end, int base);
-long wcstol(const WCHAR* s, WCHAR** end, int base);
 
 // UTF-16 to UTF-8 (the encoding of the Linux locales we run under). Writes at most n bytes,
 // never a partial character; the terminator only when it fits. Returns the bytes written,
@@ -44,6 +40,3 @@ size_t mbstowcs(WCHAR* dst, const char* src, size_t n);
 // written, or -1 when the text was cut.
 int swprintf(WCHAR* buf, size_t count, const WCHAR* fmt, ...);
 int vswprintf(WCHAR* buf, size_t count, const WCHAR* fmt, va_list args);
-int _snwprintf(WCHAR* buf, size_t count, const WCHAR* fmt, ...);
-// wsprintfW writes at most 1024 characters, the Windows limit of that call.
-int wsprintfW(WCHAR* buf, const WCHAR* fmt, ...);

@@ -93,10 +93,6 @@ UINT GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int nMaxCount);
 #define GetDlgItemText GetDlgItemTextW
 LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
 #define SendDlgItemMessage SendDlgItemMessageW
-// Dialog units to pixels with the dialog's base units.
-BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
-// The base units of a dialog without DS_SETFONT: width in the low word, height in the high.
-LONG GetDialogBaseUnits();
 // What a dialog does with a message its procedure left alone (FALSE): Enter presses the
 // default button, Escape and the close button send IDCANCEL, and the rest goes to
 // DefWindowProcW.

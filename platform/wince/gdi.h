@@ -60,10 +60,6 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 
 #define TRANSPARENT 1
 #define OPAQUE 2
-// A device context starts with black text on an opaque white background, in the system font.
-COLORREF SetTextColor(HDC hdc, COLORREF color);
-COLORREF SetBkColor(HDC hdc, COLORREF color);
-int SetBkMode(HDC hdc, int mode);
 
 #define DT_TOP 0x00000000
 #define DT_LEFT 0x00000000

@@ -56,9 +56,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, DWORD dwStackSize,
                     LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                     DWORD dwCreationFlags, LPDWORD lpThreadId);
 HANDLE GetCurrentThread();
-DWORD GetCurrentThreadId();
 BOOL SetThreadPriority(HANDLE hThread, int nPriority);
-int GetThreadPriority(HANDLE hThread);
 // Suspension is cooperative: the target parks at its next safe point (a wait, Sleep, the
 // serial readiness wait), and SuspendThread returns once it has parked or ended. The
 // previous suspend count is returned, or 0xFFFFFFFF on a bad handle.
@@ -71,7 +69,6 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, 
                     LPCWSTR lpName);
 BOOL SetEvent(HANDLE hEvent);
 BOOL ResetEvent(HANDLE hEvent);
-BOOL PulseEvent(HANDLE hEvent);
 #define EVENT_PULSE 1
 #define EVENT_RESET 2
 #define EVENT_SET 3

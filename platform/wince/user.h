@@ -163,7 +163,6 @@ BOOL DestroyWindow(HWND hWnd);
 // WM_GETTEXT and WM_GETTEXTLENGTH act on the title.
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 #define DefWindowProc DefWindowProcW
-LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hWnd);
 BOOL IsWindowVisible(HWND hWnd);
 HWND GetParent(HWND hWnd);
@@ -185,9 +184,6 @@ HWND GetParent(HWND hWnd);
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
 // Sends WM_PAINT at once when a visible window has something to repaint.
 BOOL UpdateWindow(HWND hWnd);
-// lpRect null: the whole client area.
-BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
-BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
 
 #define HWND_TOP (reinterpret_cast<HWND>(0))
 #define HWND_BOTTOM (reinterpret_cast<HWND>(1))
@@ -207,7 +203,6 @@ BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
 // cx, cy are client sizes (see CreateWindowExW). HWND_TOPMOST keeps the window above the
 // others; HWND_TOP and HWND_BOTTOM raise and lower it among them.
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
-BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
 // The client area, with its origin at 0, 0.
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 // The window with its frame, in screen coordinates (a child's in those of the screen too).
@@ -226,9 +221,7 @@ int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 #define GWL_USERDATA (-21)
 // Offsets 0 ... cbWndExtra - 4 name the window's extra 32-bit words.
 LONG GetWindowLongW(HWND hWnd, int nIndex);
-LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
 #define GetWindowLong GetWindowLongW
-#define SetWindowLong SetWindowLongW
 
 // Finds a top-level window by class name (letter case not regarded) and, if given, title.
 // A class the program registered is also looked up in the instance of this program that
@@ -290,7 +283,6 @@ typedef ACCEL* LPACCEL;
 // end of the process, as on Windows).
 HACCEL LoadAcceleratorsW(HINSTANCE hInstance, LPCWSTR lpTableName);
 #define LoadAccelerators LoadAcceleratorsW
-HACCEL CreateAcceleratorTableW(LPACCEL paccel, int cAccel);
 BOOL DestroyAcceleratorTable(HACCEL hAccel);
 // Translates a key message of hWnd or of one of its children. An entry without FVIRTKEY
 // matches WM_CHAR or WM_SYSCHAR with that character (FALT: with Alt held); one with
@@ -320,4 +312,3 @@ BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewIte
 BOOL DestroyMenu(HMENU hMenu);
 HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
 #define LoadMenu LoadMenuW
-int GetMenuItemCount(HMENU hMenu);
