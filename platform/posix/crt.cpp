@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/posix/utf8.h"
+
 namespace {
 
 // Simple case folding for the Latin ranges, as the registry and window class names need.
@@ -130,26 +132,7 @@ size_t wcstombs(char* dst, const WCHAR* src, size_t n) {
             return static_cast<size_t>(-1);
         }
         char buf[4];
-        size_t len;
-        if (cp < 0x80) {
-            buf[0] = static_cast<char>(cp);
-            len = 1;
-        } else if (cp < 0x800) {
-            buf[0] = static_cast<char>(0xC0 | (cp >> 6));
-            buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-            len = 2;
-        } else if (cp < 0x10000) {
-            buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-            buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-            len = 3;
-        } else {
-            buf[0] = static_cast<char>(0xF0 | (cp >> 18));
-            buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
-            len = 4;
-        }
+        size_t len = qp::EncodeUtf8(cp, buf);
         if (dst) {
             if (out + len > n) return out;  // never a partial character
             std::memcpy(dst + out, buf, len);
@@ -162,36 +145,18 @@ size_t wcstombs(char* dst, const WCHAR* src, size_t n) {
 
 size_t mbstowcs(WCHAR* dst, const char* src, size_t n) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
+    size_t left = std::strlen(src);
     size_t out = 0;
-    while (*p) {
+    while (left > 0) {
+        // A byte that does not start a character of UTF-8 stands for U+FFFD by itself.
         uint32_t cp;
-        int extra;
-        if (*p < 0x80) {
-            cp = *p;
-            extra = 0;
-        } else if ((*p & 0xE0) == 0xC0) {
-            cp = *p & 0x1F;
-            extra = 1;
-        } else if ((*p & 0xF0) == 0xE0) {
-            cp = *p & 0x0F;
-            extra = 2;
-        } else if ((*p & 0xF8) == 0xF0) {
-            cp = *p & 0x07;
-            extra = 3;
-        } else {
+        size_t used;
+        if (!qp::DecodeUtf8(p, left, &cp, &used)) {
             cp = 0xFFFD;
-            extra = -1;
+            used = 1;
         }
-        ++p;
-        if (extra > 0) {
-            int k = 0;
-            for (; k < extra && (p[k] & 0xC0) == 0x80; ++k) cp = (cp << 6) | (p[k] & 0x3F);
-            if (k < extra) {
-                cp = 0xFFFD;
-            }
-            p += k;
-        }
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        p += used;
+        left -= used;
         size_t len = cp >= 0x10000 ? 2 : 1;
         if (dst) {
             if (out + len > n) return out;

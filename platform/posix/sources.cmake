@@ -30,5 +30,6 @@ set(QUILLON_POSIX_SOURCES
     platform/posix/serial_port.cpp
     platform/posix/threads.cpp
     platform/posix/tray.cpp
+    platform/posix/utf8.cpp
     platform/posix/winsock.cpp
 )

@@ -47,6 +47,33 @@ TEST(Crt, WcstombsNeverWritesPastItsLimitNorSplitsACharacter) {
     EXPECT_EQ(wcstombs(nullptr, u"\u20ac1", 0), 4u);
 }
 
+// Every byte that starts no UTF-8 character becomes one U+FFFD; the limit never splits a
+// surrogate pair.
+TEST(Crt, MbstowcsDecodesUtf8AndReplacesWhatIsNot) {
+    const struct {
+        const char* bytes;
+        std::u16string text;
+    } cases[] = {
+        {"COM4:", u"COM4:"},
+        {"d\xc3\xa9j\xc3\xa0 \xe2\x82\xac", u"d\u00e9j\u00e0 \u20ac"},
+        {"\xf0\x9f\x98\x80!", u"\U0001F600!"},
+        {"a\xff" "b", u"a\ufffdb"},                   // no UTF-8 byte at all
+        {"\xc0\xaf", u"\ufffd\ufffd"},                // an overlong slash
+        {"\xed\xa0\x80", u"\ufffd\ufffd\ufffd"},      // a surrogate written as UTF-8
+        {"x\xe2\x82", u"x\ufffd\ufffd"},              // cut short
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        WCHAR buf[16];
+        EXPECT_EQ(mbstowcs(static_cast<WCHAR*>(nullptr), c.bytes, 0), c.text.size());
+        ASSERT_EQ(mbstowcs(buf, c.bytes, 16), c.text.size());
+        EXPECT_EQ(std::u16string(buf), c.text);
+    }
+    WCHAR buf[4] = {u'X', u'X', u'X', u'X'};
+    EXPECT_EQ(mbstowcs(buf, "a\xf0\x9f\x98\x80", 2), 1u);  // the pair would need places 2 and 3
+    EXPECT_EQ(buf[0], u'a');
+}
+
 TEST(Crt, WideFormattingReadsThirtyTwoBitValues) {
     WCHAR buf[128];
     EXPECT_EQ(swprintf(buf, 128, u"%s=%lu,%d,%u", u"Baud", 57600u, -3, 4000000000u), 24);
