@@ -45,8 +45,6 @@ quillon_add_test(commands_test
 quillon_add_test(end_to_end_test
     SOURCES
         dialogs/end_to_end_test.cpp
-        qt/child_process.cpp
-        qt/tray_watcher.cpp
     LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
     LABELS qt xvfb)
 target_compile_definitions(end_to_end_test PRIVATE QUILLON_PROGRAM="$<TARGET_FILE:quillon>")

@@ -3,7 +3,6 @@
 quillon_add_test(package_test
     SOURCES
         package/package_test.cpp
-        qt/child_process.cpp
     LABELS package
     PROPERTIES RUN_SERIAL TRUE TIMEOUT 1800)
 add_dependencies(package_test quillon quillon-reg quillon-scanner)

@@ -85,17 +85,8 @@ std::vector<std::string> PressesBeforeMarker(qtest::ChildProcess& terminal, unsi
     return presses;
 }
 
-// Runs the body in a process of its own with a private X server and session bus.
-int OnAPrivateDesktop(const std::function<void()>& body) {
-    return qtest::RunInChild([&] {
-        if (qtest::StartPrivateXvfb().empty() || qtest::StartPrivateDBusSession().empty()) return 2;
-        body();
-        return ::testing::Test::HasFailure() ? 1 : 0;
-    });
-}
-
 TEST(Demo, OnADesktopTheCodesGoToTheDemoWindowNotToTheFocusedTerminal) {
-    int status = OnAPrivateDesktop([] {
+    int status = qtest::OnAPrivateDesktop([] {
         qtest::ChildProcess terminal(QUILLON_TEST_XCLIENT, {});
         ASSERT_EQ(terminal.ReadLine(), "ready");
         unsigned long terminalWindow = qtest::FocusedWindow();
@@ -113,7 +104,7 @@ TEST(Demo, OnADesktopTheCodesGoToTheDemoWindowNotToTheFocusedTerminal) {
 }
 
 TEST(Demo, OnADesktopWhereTheDemoWindowCannotKeepTheFocusNothingIsTypedThere) {
-    int status = OnAPrivateDesktop([] {
+    int status = qtest::OnAPrivateDesktop([] {
         // A window that takes the focus back from whoever takes it.
         qtest::ChildProcess terminal(QUILLON_TEST_XCLIENT, {"--keep-focus"});
         ASSERT_EQ(terminal.ReadLine(), "ready");
@@ -145,7 +136,7 @@ class DemoConsole : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(DemoConsole, TypesIntoTheLogSinkAndPrintsTheText) {
     const ConsoleCase& c = GetParam();
-    int status = OnAPrivateDesktop([&] {
+    int status = qtest::OnAPrivateDesktop([&] {
         qtest::ChildProcess terminal(QUILLON_TEST_XCLIENT, {});
         ASSERT_EQ(terminal.ReadLine(), "ready");
         unsigned long terminalWindow = qtest::FocusedWindow();

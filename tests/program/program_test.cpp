@@ -141,17 +141,6 @@ TEST(Program, ASecondStartExitsWithCodeZeroAndLeavesTheFirstAlone) {
 
 // ---- on a desktop ----
 
-// Runs the body in a process of its own with a private X server and session bus.
-int OnAPrivateDesktop(const std::function<void()>& body) {
-    return qtest::RunInChild([&] {
-        if (qtest::StartPrivateXvfb().empty() || qtest::StartPrivateDBusSession().empty()) return 2;
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        qtest::EnsureQtApplication();
-        body();
-        return ::testing::Test::HasFailure() ? 1 : 0;
-    });
-}
-
 // The colour of the icon's largest picture: 'g'reen, 'r'ed, 'y'ellow or '?'.
 char IconColour(qtest::TrayWatcher& watcher) {
     qtest::IconPixmap icon = qtest::LargestIconPixmap(watcher);
@@ -172,7 +161,7 @@ char IconColour(qtest::TrayWatcher& watcher) {
 }
 
 TEST(Program, OnADesktopTheIconFollowsThePortAndActivateShowsTheWindow) {
-    int status = OnAPrivateDesktop([] {
+    int status = qtest::OnAPrivateQtDesktop([] {
         qtest::TrayWatcher watcher;  // the desktop's tray, there before the program
         std::string link = "/tmp/quillon-" + std::to_string(getpid());
         unlink(link.c_str());
@@ -205,7 +194,7 @@ TEST(Program, OnADesktopTheIconFollowsThePortAndActivateShowsTheWindow) {
 }
 
 TEST(Program, OnADesktopItTypesIntoTheFocusedXClient) {
-    int status = OnAPrivateDesktop([] {
+    int status = qtest::OnAPrivateQtDesktop([] {
         qtest::ChildProcess client(QUILLON_TEST_XCLIENT, {});
         ASSERT_EQ(client.ReadLine(), "ready");
         qtest::PtyPair device;

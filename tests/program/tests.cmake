@@ -7,8 +7,6 @@ quillon_add_test(program_test
         program/readme_test.cpp
         program/x_display.cpp
         program/stored_settings.cpp
-        qt/child_process.cpp
-        qt/tray_watcher.cpp
     LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
     LABELS qt xvfb)
 add_dependencies(program_test quillon quillon-reg quillon-scanner quillon_test_xclient)
@@ -25,7 +23,6 @@ quillon_add_test(demo_test
     SOURCES
         program/demo_test.cpp
         program/x_display.cpp
-        qt/child_process.cpp
     LIBS PkgConfig::X11
     LABELS qt xvfb)
 add_dependencies(demo_test quillon quillon-reg quillon-scanner quillon-demo-window quillon_test_xclient)

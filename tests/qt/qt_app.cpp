@@ -6,6 +6,7 @@
 #include "platform/qt/window_table.h"
 #include "tests/qt/qt_app.h"
 #include "tests/support/test_env.h"
+#include "tests/support/xvfb.h"
 
 namespace qtest {
 
@@ -82,6 +83,14 @@ void RegisterTestClass(LPCWSTR name, WNDPROC proc, UINT style) {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = name;
     RegisterClassW(&wc);
+}
+
+int OnAPrivateQtDesktop(const std::function<void()>& body) {
+    return OnAPrivateDesktop([&] {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        EnsureQtApplication();
+        body();
+    });
 }
 
 }  // namespace qtest

@@ -15,6 +15,11 @@ namespace qtest {
 // QT_QPA_PLATFORM says otherwise), and starts the Qt backend.
 void EnsureQtApplication();
 
+// OnAPrivateDesktop (tests/support/xvfb.h) with this process's QApplication on that
+// display (the xcb platform). A process of its own: Qt chooses its kind of tray once per
+// process, and the session bus is the process's for good once Qt has connected to it.
+int OnAPrivateQtDesktop(const std::function<void()>& body);
+
 // Dispatches what is ready now (TranslateMessage and DispatchMessageW, as a program's loop
 // does), without waiting.
 void PumpPending();

@@ -1,7 +1,4 @@
 # Windows, messages, painting, the command bar, the tray and the main window on Qt 6.
-add_library(quillon_qt_testsupport STATIC qt/qt_app.cpp)
-target_link_libraries(quillon_qt_testsupport PUBLIC quillon_app quillon_qt quillon_testsupport)
-
 # Offscreen: no screen, no tray; windows, painting and input all work.
 quillon_add_test(qt_windows_test
     SOURCES
@@ -23,7 +20,6 @@ set_target_properties(quillon_test_instance PROPERTIES RUNTIME_OUTPUT_DIRECTORY 
 quillon_add_test(qt_instance_test
     SOURCES
         qt/instance_test.cpp
-        qt/child_process.cpp
     LABELS qt xvfb
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 add_dependencies(qt_instance_test quillon_test_instance)
@@ -38,7 +34,6 @@ set_target_properties(quillon_test_entry PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${C
 quillon_add_test(qt_entry_test
     SOURCES
         qt/entry_test.cpp
-        qt/child_process.cpp
     LABELS qt
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 add_dependencies(qt_entry_test quillon_test_entry)
@@ -53,8 +48,6 @@ set_target_properties(quillon_test_xembed_tray PROPERTIES RUNTIME_OUTPUT_DIRECTO
 quillon_add_test(qt_tray_test
     SOURCES
         qt/tray_test.cpp
-        qt/tray_watcher.cpp
-        qt/child_process.cpp
     LIBS quillon_qt_testsupport Qt6::DBus
     LABELS qt xvfb)
 add_dependencies(qt_tray_test quillon_test_xembed_tray)

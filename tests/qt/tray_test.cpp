@@ -26,18 +26,6 @@ using qtest::Seen;
 
 const UINT kCallback = WM_APP + 5;
 
-// Each case runs in a process of its own: Qt chooses its kind of tray once per process,
-// and the session bus is the process's for good once Qt has connected to it.
-int InFreshProcess(const std::function<void()>& body) {
-    return qtest::RunInChild([&] {
-        if (qtest::StartPrivateXvfb().empty() || qtest::StartPrivateDBusSession().empty()) return 2;
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        qtest::EnsureQtApplication();
-        body();
-        return ::testing::Test::HasFailure() ? 1 : 0;
-    });
-}
-
 struct Icon {
     HWND hwnd = nullptr;
     NOTIFYICONDATAW nid = {};
@@ -86,7 +74,7 @@ std::vector<LPARAM> Callbacks(HWND h) {
 }
 
 TEST(TrayTest, AWatcherReceivesTheIconWhosePictureFollowsAndActivateTaps) {
-    int status = InFreshProcess([] {
+    int status = qtest::OnAPrivateQtDesktop([] {
         qtest::TrayWatcher watcher;  // owns its name before the icon exists
         Icon icon;
         icon.Add(IDI_PORTOPEN);
@@ -113,7 +101,7 @@ TEST(TrayTest, AWatcherReceivesTheIconWhosePictureFollowsAndActivateTaps) {
 }
 
 TEST(TrayTest, AnIconShowsUpWhenTheTrayStartsLaterOrAgain) {
-    int status = InFreshProcess([] {
+    int status = qtest::OnAPrivateQtDesktop([] {
         Icon icon;
         icon.Add(IDI_SUSPENDED);
         qtest::PumpPosted();
@@ -138,7 +126,7 @@ bool TrayPrints(qtest::ChildProcess& tray, const std::string& line) {
 }
 
 TEST(TrayTest, WithoutAWatcherTheIconDocksInAnX11TrayAndAClickTaps) {
-    int status = InFreshProcess([] {
+    int status = qtest::OnAPrivateQtDesktop([] {
         qtest::ChildProcess tray(QUILLON_TEST_XEMBED_TRAY, {});
         ASSERT_EQ(tray.ReadLine(), "ready");
         Icon icon;
@@ -154,7 +142,7 @@ TEST(TrayTest, WithoutAWatcherTheIconDocksInAnX11TrayAndAClickTaps) {
 }
 
 TEST(TrayTest, WithoutAWatcherTheIconDocksWhenAnX11TrayStartsLater) {
-    int status = InFreshProcess([] {
+    int status = qtest::OnAPrivateQtDesktop([] {
         Icon icon;
         icon.Add(IDI_PORTCLOSED);
         qtest::PumpPosted();

@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/daemon.h"
+#include "tests/support/dbus_session.h"
 #include "tests/support/test_env.h"
 
 namespace qtest {
@@ -36,5 +39,13 @@ const std::string& StartPrivateXvfb() {
 }
 
 int PrivateXvfbPid() { return static_cast<int>(g_pid); }
+
+int OnAPrivateDesktop(const std::function<void()>& body) {
+    return RunInChild([&] {
+        if (StartPrivateXvfb().empty() || StartPrivateDBusSession().empty()) return 2;
+        body();
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+}
 
 }  // namespace qtest

@@ -1,6 +1,7 @@
 // Test support: a private X server (Xvfb) for one test process.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qtest {
@@ -13,5 +14,10 @@ const std::string& StartPrivateXvfb();
 
 // Its process id, 0 when none was started (tests stop, continue or kill it).
 int PrivateXvfbPid();
+
+// Runs the body in a process of its own with a private X server and D-Bus session bus, a
+// desktop of its own; returns the child's exit status as waitpid gives it: exit code 0
+// when the body's checks passed, 1 when one failed, 2 when the desktop could not start.
+int OnAPrivateDesktop(const std::function<void()>& body);
 
 }  // namespace qtest
