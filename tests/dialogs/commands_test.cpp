@@ -30,6 +30,7 @@
 #include "tests/support/faults.h"
 #include "tests/support/pty.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/settings_record.h"
 #include "tests/support/test_env.h"
 
 namespace qtest {
@@ -80,14 +81,7 @@ protected:
         // The settings the program finds in the registry at start.
         std::string path = pty_.SlavePath();
         ASSERT_LT(path.size(), 32u);
-        std::fill(std::begin(WedgeSettings.portName), std::end(WedgeSettings.portName), 0);
-        std::copy(path.begin(), path.end(), WedgeSettings.portName);
-        WedgeSettings.baudRate = 57600;
-        WedgeSettings.dataBits = 8;
-        WedgeSettings.parity = 0;
-        WedgeSettings.stopBits = 0;
-        WedgeSettings.handshake = 3;
-        WedgeSettings.sendCharByChar = 0;
+        SetSettingsRecord({std::u16string(path.begin(), path.end()), 57600, 8, 0, 0, 3, 0});
         SaveSettings();
     }
     void TearDown() override { DisarmFaults(); }

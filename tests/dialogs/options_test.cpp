@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 #include "settings/settings.h"
 #include "tests/dialogs/dialog_test.h"
+#include "tests/support/settings_record.h"
 
 namespace qtest {
 namespace {
@@ -14,45 +15,14 @@ namespace {
 const char16_t kStartUpSummary[] =
     u"You selected: Port='COM4:', Baud=57600, Databits=8, Stopbits=0, Parity=0, Handshake=3";
 
-struct Fields {
-    std::u16string port;
-    DWORD baud;
-    int dataBits, parity, stopBits, handshake, charByChar;
-    bool operator==(const Fields& o) const {
-        return port == o.port && baud == o.baud && dataBits == o.dataBits && parity == o.parity &&
-               stopBits == o.stopBits && handshake == o.handshake && charByChar == o.charByChar;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Fields& f) {
-    return os << "port " << std::string(f.port.begin(), f.port.end()) << ", baud " << f.baud << ", data "
-              << f.dataBits << ", parity " << f.parity << ", stop " << f.stopBits << ", handshake "
-              << f.handshake << ", char by char " << f.charByChar;
-}
-
-Fields Current() {
-    return {WedgeSettings.portName, WedgeSettings.baudRate, WedgeSettings.dataBits, WedgeSettings.parity,
-            WedgeSettings.stopBits, WedgeSettings.handshake, WedgeSettings.sendCharByChar.load()};
-}
-
-void SetFields(const Fields& f) {
-    std::fill(std::begin(WedgeSettings.portName), std::end(WedgeSettings.portName), 0);
-    std::copy(f.port.begin(), f.port.end(), WedgeSettings.portName);
-    WedgeSettings.baudRate = f.baud;
-    WedgeSettings.dataBits = static_cast<BYTE>(f.dataBits);
-    WedgeSettings.parity = static_cast<BYTE>(f.parity);
-    WedgeSettings.stopBits = static_cast<BYTE>(f.stopBits);
-    WedgeSettings.handshake = static_cast<BYTE>(f.handshake);
-    WedgeSettings.sendCharByChar = static_cast<BYTE>(f.charByChar);
-}
-
-const Fields kStartUp = {u"COM4:", 57600, 8, 0, 0, 3, 0};
+using Fields = SettingsFields;
+const Fields& kStartUp = kStartUpSettings;
 
 class OptionsTest : public DialogTest, public ::testing::WithParamInterface<WORD> {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
-        SetFields(kStartUp);
+        SetSettingsRecord(kStartUp);
         MakeOwner();
     }
     INT_PTR RunOptions(DialogDriver& driver) { return Run(ProgramTemplate(GetParam()), OptionsDlgProc, driver); }
@@ -99,11 +69,11 @@ TEST_P(OptionsTest, OkWithTheStartUpValuesSumsThemUp) {
     DialogDriver driver({Shown(), Click(IDOK), ReadSummaryAndClose(&summary)});
     EXPECT_EQ(RunOptions(driver), 0);
     EXPECT_EQ(summary, kStartUpSummary);
-    EXPECT_EQ(Current(), kStartUp);
+    EXPECT_EQ(CurrentSettings(), kStartUp);
 }
 
 TEST_P(OptionsTest, ListsHoldTheirTablesInOrderAndShowTheFields) {
-    SetFields({u"COM7:", 19200, 7, 2, 1, 1, 1});
+    SetSettingsRecord({u"COM7:", 19200, 7, 2, 1, 1, 1});
     struct List {
         int id;
         std::vector<std::pair<std::u16string, DWORD>> rows;
@@ -222,7 +192,7 @@ TEST_P(OptionsTest, ChoicesInTheListsAreInForceAtOnceAndStayAfterCancel) {
 TEST_P(OptionsTest, NewPortNameThenCancelLeavesThePortAlone) {
     DialogDriver driver({Shown(), TypePortName(QStringLiteral("COM9:")), Click(IDCANCEL)});
     EXPECT_EQ(RunOptions(driver), 0);
-    EXPECT_EQ(Current(), kStartUp);
+    EXPECT_EQ(CurrentSettings(), kStartUp);
 }
 
 TEST_P(OptionsTest, PortNameTakenOnOkAtMost31CharactersAndNeverEmpty) {
@@ -238,7 +208,7 @@ TEST_P(OptionsTest, PortNameTakenOnOkAtMost31CharactersAndNeverEmpty) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        SetFields(kStartUp);
+        SetSettingsRecord(kStartUp);
         std::u16string summary;
         DialogDriver driver({Shown(), TypePortName(c.typed), Click(IDOK), ReadSummaryAndClose(&summary)});
         EXPECT_EQ(RunOptions(driver), 0);
@@ -275,14 +245,14 @@ TEST_P(OptionsTest, BoxBesideTheDataBitsShowsFiveAndChangesNothing) {
                              return true;
                          },
                          [&] {
-                             whileOpen = Current();
+                             whileOpen = CurrentSettings();
                              return true;
                          },
                          Click(IDOK), ReadSummaryAndClose(&summary)});
     EXPECT_EQ(RunOptions(driver), 0);
     EXPECT_EQ(shown, u"5");
     EXPECT_EQ(whileOpen, kStartUp);
-    EXPECT_EQ(Current(), kStartUp);
+    EXPECT_EQ(CurrentSettings(), kStartUp);
     EXPECT_EQ(summary, kStartUpSummary);
 }
 

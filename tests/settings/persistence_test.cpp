@@ -9,49 +9,23 @@
 #include "settings/persistence.h"
 #include "settings/settings.h"
 #include "tests/registry/store_fixture.h"
+#include "tests/support/settings_record.h"
 
 namespace {
 
 using regtest::Bytes;
 using regtest::TextBytes;
 
-struct Fields {
-    std::u16string port;
-    DWORD baud;
-    BYTE dataBits, parity, stopBits, handshake, charByChar;
-    bool operator==(const Fields& o) const {
-        return port == o.port && baud == o.baud && dataBits == o.dataBits && parity == o.parity &&
-               stopBits == o.stopBits && handshake == o.handshake && charByChar == o.charByChar;
-    }
-};
-void PrintTo(const Fields& f, std::ostream* os) {
-    *os << regtest::Utf8(f.port) << ' ' << f.baud << ' ' << int(f.dataBits) << ' ' << int(f.parity) << ' '
-        << int(f.stopBits) << ' ' << int(f.handshake) << ' ' << int(f.charByChar);
-}
-
-const Fields kStartUp = {u"COM4:", 57600, 8, 0, 0, 3, 0};
+using Fields = qtest::SettingsFields;
+using qtest::CurrentSettings;
+using qtest::SetSettingsRecord;
+const Fields& kStartUp = qtest::kStartUpSettings;
 const Fields kAbsent = {u"COM1:", 9600, 8, 0, 0, 3, 1};
-
-Fields Current() {
-    return {WedgeSettings.portName, WedgeSettings.baudRate, WedgeSettings.dataBits, WedgeSettings.parity,
-            WedgeSettings.stopBits, WedgeSettings.handshake, WedgeSettings.sendCharByChar.load()};
-}
-
-void SetRecord(const Fields& f) {
-    std::memset(WedgeSettings.portName, 0, sizeof WedgeSettings.portName);
-    std::memcpy(WedgeSettings.portName, f.port.c_str(), (f.port.size() + 1) * 2);
-    WedgeSettings.baudRate = f.baud;
-    WedgeSettings.dataBits = f.dataBits;
-    WedgeSettings.parity = f.parity;
-    WedgeSettings.stopBits = f.stopBits;
-    WedgeSettings.handshake = f.handshake;
-    WedgeSettings.sendCharByChar = f.charByChar;
-}
 
 class Persistence : public ::testing::Test {
 protected:
-    void SetUp() override { SetRecord(kStartUp); }
-    void TearDown() override { SetRecord(kStartUp); }
+    void SetUp() override { SetSettingsRecord(kStartUp); }
+    void TearDown() override { SetSettingsRecord(kStartUp); }
 
     void Put(const char16_t* name, DWORD type, const std::string& data) {
         HKEY key = nullptr;
@@ -74,7 +48,7 @@ std::string Dword(DWORD v) { return std::string(reinterpret_cast<const char*>(&v
 
 TEST_F(Persistence, FirstStartCreatesTheKeyEmptyAndTakesTheDefaults) {
     LoadSettings();
-    EXPECT_EQ(Current(), kAbsent);
+    EXPECT_EQ(CurrentSettings(), kAbsent);
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD values = 9;
@@ -98,7 +72,7 @@ TEST_F(Persistence, LoadingWritesNothingBack) {
     for (const regtest::Value& v : stored) Put(v.name.c_str(), v.type, v.data);
     std::string file = regtest::ReadFileBytes(store_.Path());
     LoadSettings();
-    EXPECT_EQ(Current(), (Fields{u"/dev/ttyUSB0", 19200, 7, 0, 0, 1, 0}));
+    EXPECT_EQ(CurrentSettings(), (Fields{u"/dev/ttyUSB0", 19200, 7, 0, 0, 1, 0}));
     EXPECT_EQ(Stored(), std::vector<regtest::Value>(std::begin(stored), std::end(stored)));
     EXPECT_TRUE(regtest::ReadFileBytes(store_.Path()) == file) << "the store file changed";
 }
@@ -136,10 +110,10 @@ TEST_F(Persistence, StoredValuesAreReadWithTheirConversions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         regtest::FreshStore store("case");
-        SetRecord(kStartUp);
+        SetSettingsRecord(kStartUp);
         Put(c.name, c.type, c.data);
         LoadSettings();
-        EXPECT_EQ(Current(), c.expected);
+        EXPECT_EQ(CurrentSettings(), c.expected);
     }
 }
 
@@ -148,7 +122,7 @@ TEST_F(Persistence, SaveWritesTheEightValuesInOrderWithTheirTypes) {
     Put(u"BAUDRATE", REG_SZ, TextBytes(u"19200"));
     Put(u"keytab", REG_BINARY, "changed by hand");
     Put(u"comport", REG_EXPAND_SZ, TextBytes(u"x"));
-    SetRecord({u"/dev/ttyUSB0", 115200, 7, 2, 1, 1, 1});
+    SetSettingsRecord({u"/dev/ttyUSB0", 115200, 7, 2, 1, 1, 1});
     SaveSettings();
 
     std::string keytab(reinterpret_cast<const char*>(KeyTable), kKeyTableExportBytes);
@@ -167,9 +141,9 @@ TEST_F(Persistence, SaveWritesTheEightValuesInOrderWithTheirTypes) {
     EXPECT_EQ(static_cast<BYTE>(keytab[18 * 0xFE]), 0xFE) << "the last record written is 0xFE";
 
     // And back: a load of what was saved gives the same record.
-    SetRecord(kStartUp);
+    SetSettingsRecord(kStartUp);
     LoadSettings();
-    EXPECT_EQ(Current(), (Fields{u"/dev/ttyUSB0", 115200, 7, 2, 1, 1, 1}));
+    EXPECT_EQ(CurrentSettings(), (Fields{u"/dev/ttyUSB0", 115200, 7, 2, 1, 1, 1}));
 }
 
 TEST_F(Persistence, SaveOnAFreshKeyWritesInTheOrderOfTheFormat) {
@@ -191,7 +165,7 @@ TEST_F(Persistence, AKeytabChangedByHandIsOverwrittenByTheNextSave) {
     SaveSettings();
     Put(u"keytab", REG_BINARY, std::string(4590, '\0'));
     LoadSettings();  // never read back: the record is what the first save wrote
-    EXPECT_EQ(Current(), kStartUp);
+    EXPECT_EQ(CurrentSettings(), kStartUp);
     SaveSettings();
     std::vector<regtest::Value> stored = Stored();
     ASSERT_FALSE(stored.empty());
@@ -204,11 +178,11 @@ TEST_F(Persistence, AnUnavailableStoreLeavesTheStartUpValuesAndWritesNothing) {
     std::string garbage(4096, '\x7f');
     regtest::WriteFileBytes(damaged.Path(), garbage);
     LoadSettings();
-    EXPECT_EQ(Current(), kStartUp);
-    SetRecord({u"COM9:", 1200, 7, 1, 1, 1, 1});
+    EXPECT_EQ(CurrentSettings(), kStartUp);
+    SetSettingsRecord({u"COM9:", 1200, 7, 1, 1, 1, 1});
     SaveSettings();
     EXPECT_EQ(regtest::ReadFileBytes(damaged.Path()), garbage);
-    EXPECT_EQ(Current(), (Fields{u"COM9:", 1200, 7, 1, 1, 1, 1}));
+    EXPECT_EQ(CurrentSettings(), (Fields{u"COM9:", 1200, 7, 1, 1, 1, 1}));
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// Test support: the settings record as one value, to set and compare in a line.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/wince.h"
+
+namespace qtest {
+
+struct SettingsFields {
+    std::u16string port;
+    DWORD baud;
+    int dataBits, parity, stopBits, handshake, charByChar;
+    bool operator==(const SettingsFields& o) const {
+        return port == o.port && baud == o.baud && dataBits == o.dataBits && parity == o.parity &&
+               stopBits == o.stopBits && handshake == o.handshake && charByChar == o.charByChar;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const SettingsFields& f);
+
+// What the record holds before anything is loaded.
+extern const SettingsFields kStartUpSettings;
+
+SettingsFields CurrentSettings();
+void SetSettingsRecord(const SettingsFields& f);
+
+}  // namespace qtest
