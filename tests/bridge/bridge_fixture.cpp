@@ -7,6 +7,8 @@
 
 #include "platform/posix/gdi_objects.h"
 #include "platform/posix/tray.h"
+#include "resources/resource.h"
+#include "tests/support/settings_record.h"
 
 namespace qtest {
 
@@ -16,15 +18,10 @@ void BridgeTest::SetUp() {
     setenv("QUILLON_TRACE", "1", 1);
     g_hInst = QuillonModuleInstance();
     g_fRunning = 1;
-    WedgeSettings.baudRate = 57600;
-    WedgeSettings.dataBits = 8;
-    WedgeSettings.parity = NOPARITY;
-    WedgeSettings.stopBits = ONESTOPBIT;
-    WedgeSettings.handshake = 3;
-    WedgeSettings.sendCharByChar = 0;
+    SetSettingsRecord(kStartUpSettings);  // line mode, 57600 8N1, no handshake
     pty_->HoldSlave();
     UsePort(pty_->SlavePath());
-    AddTrayIcon(nullptr, static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(104), IMAGE_ICON, 16, 16, 0)));
+    AddTrayIcon(nullptr, static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(IDI_PORTOPEN), IMAGE_ICON, 16, 16, 0)));
     debug_ = std::make_unique<DebugOutputCapture>();
 }
 

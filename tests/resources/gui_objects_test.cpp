@@ -4,6 +4,7 @@
 
 #include "platform/posix/gdi_objects.h"
 #include "platform/wince.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -32,9 +33,9 @@ TEST(GuiObjects, EachLoadedIconCountsUntilDestroyedOnce) {
 }
 
 TEST(GuiObjects, SharedIconsAreOnePerResourceAndSurviveDestroyIcon) {
-    HICON a = LoadIconW(Module(), MAKEINTRESOURCEW(101));
+    HICON a = LoadIconW(Module(), MAKEINTRESOURCEW(IDI_QUILLON));
     const DWORD after = UserObjects();
-    HICON b = LoadIconW(Module(), MAKEINTRESOURCEW(101));
+    HICON b = LoadIconW(Module(), MAKEINTRESOURCEW(IDI_QUILLON));
     EXPECT_EQ(a, b);
     EXPECT_EQ(UserObjects(), after);
     EXPECT_TRUE(DestroyIcon(a));
@@ -42,14 +43,14 @@ TEST(GuiObjects, SharedIconsAreOnePerResourceAndSurviveDestroyIcon) {
     auto icon = qp::LookupIcon(a);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->Pixels().width, 32);
-    HANDLE shared16 = LoadImageW(Module(), MAKEINTRESOURCEW(101), IMAGE_ICON, 16, 16, LR_SHARED);
+    HANDLE shared16 = LoadImageW(Module(), MAKEINTRESOURCEW(IDI_QUILLON), IMAGE_ICON, 16, 16, LR_SHARED);
     EXPECT_NE(shared16, a) << "shared per size";
 }
 
 TEST(GuiObjects, BitmapsCountAsGdiObjectsUntilDeleted) {
     const DWORD gdi = GdiObjects(), user = UserObjects();
-    HBITMAP a = LoadBitmapW(Module(), MAKEINTRESOURCEW(108));
-    HBITMAP b = LoadBitmapW(Module(), MAKEINTRESOURCEW(108));
+    HBITMAP a = LoadBitmapW(Module(), MAKEINTRESOURCEW(IDB_BACKGROUND));
+    HBITMAP b = LoadBitmapW(Module(), MAKEINTRESOURCEW(IDB_BACKGROUND));
     ASSERT_NE(a, nullptr);
     EXPECT_NE(a, b);
     EXPECT_EQ(GdiObjects(), gdi + 2);
@@ -62,7 +63,7 @@ TEST(GuiObjects, BitmapsCountAsGdiObjectsUntilDeleted) {
 
 TEST(GuiObjects, ABitmapInUseOutlivesItsHandle) {
     const DWORD gdi = GdiObjects();
-    HBITMAP h = LoadBitmapW(Module(), MAKEINTRESOURCEW(108));
+    HBITMAP h = LoadBitmapW(Module(), MAKEINTRESOURCEW(IDB_BACKGROUND));
     std::shared_ptr<qp::BitmapObject> inUse = qp::LookupBitmap(h);  // as a device context holds it
     ASSERT_TRUE(inUse);
     EXPECT_TRUE(DeleteObject(h));
@@ -75,7 +76,7 @@ TEST(GuiObjects, ABitmapInUseOutlivesItsHandle) {
 
 TEST(GuiObjects, EachCallRefusesTheOtherKindsOfHandle) {
     HICON icon = LoadTrayIcon(105);
-    HBITMAP bmp = LoadBitmapW(Module(), MAKEINTRESOURCEW(108));
+    HBITMAP bmp = LoadBitmapW(Module(), MAKEINTRESOURCEW(IDB_BACKGROUND));
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 
     for (HANDLE h : {static_cast<HANDLE>(icon), event, static_cast<HANDLE>(nullptr)}) {
@@ -99,7 +100,7 @@ TEST(GuiObjects, EachCallRefusesTheOtherKindsOfHandle) {
 }
 
 TEST(GuiObjects, GetObjectTellsItsSizeAndRefusesAShortBuffer) {
-    HBITMAP bmp = LoadBitmapW(Module(), MAKEINTRESOURCEW(108));
+    HBITMAP bmp = LoadBitmapW(Module(), MAKEINTRESOURCEW(IDB_BACKGROUND));
     EXPECT_EQ(GetObjectW(bmp, 0, nullptr), static_cast<int>(sizeof(BITMAP)));
     unsigned char small[sizeof(BITMAP)];
     std::fill(std::begin(small), std::end(small), 0xAB);
