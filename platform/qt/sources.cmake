@@ -23,12 +23,11 @@ add_library(quillon_qt STATIC
     platform/qt/windows.cpp
     platform/qt/xembed_tray.cpp
 )
-target_include_directories(quillon_qt PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(quillon_qt PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(quillon_qt PUBLIC quillon_posix Qt6::Widgets Qt6::DBus PkgConfig::X11)
 target_compile_definitions(quillon_qt PRIVATE QUILLON_VERSION="${PROJECT_VERSION}")
-# The program calls the window system; whatever links the program links this backend.
-target_link_libraries(quillon_app PUBLIC quillon_qt)
 
 # The program itself: the platform's main starts Qt and calls WinMain.
 add_executable(quillon platform/qt/main.cpp $<TARGET_OBJECTS:quillon_startup>)
+target_include_directories(quillon PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(quillon PRIVATE quillon_app quillon_qt quillon_posix)

@@ -21,6 +21,7 @@ quillon_add_test(dialogs_test
 
 # The layout by the screen's shape: a probe run on offscreen screens of several sizes.
 add_executable(dialogs_screen_probe dialogs/screen_probe.cpp)
+target_include_directories(dialogs_screen_probe PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(dialogs_screen_probe PRIVATE quillon_app quillon_qt)
 set_target_properties(dialogs_screen_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
 quillon_add_test(dialogs_screen_test
