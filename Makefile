@@ -48,6 +48,7 @@ tsan: test-deps
 	./scripts/with-test-env ctest --preset tsan -j $(CTEST_JOBS)
 
 bench: test-build
+	./scripts/install-deps bench
 	./scripts/bench
 
 screenshots: test-build
