@@ -1,6 +1,13 @@
 // Quillon Linux backend: the XTest sink. It types the character a key and Shift stand for
 // on a US keyboard through the layout the X server has now, over a connection of its own.
 //
+// Per key the worker does only what changed: the keys of every keysym it can type
+// (KeyChordMap) are found once per keymap and lock state, and found again when the server
+// announces a new keymap or we bind a spare keycode; Caps Lock and the group come from the
+// server's XKB state notices, not from a question per key. A press is written out without
+// waiting; the release ends with the key's one round trip, which also tells the caller
+// that the server has taken both.
+//
 // The connection is XCB's: a broken server makes calls fail instead of ending the process,
 // and nothing is process-wide. Only one worker thread ever touches it; callers hand it
 // jobs and wait a bounded time, so a stalled X server costs a caller at most kAnswerLimit
@@ -18,6 +25,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -36,6 +44,24 @@ constexpr auto kAnswerLimit = std::chrono::milliseconds(1000);
 constexpr auto kReconnectPause = std::chrono::seconds(2);
 constexpr auto kShutdownLimit = std::chrono::seconds(2);
 constexpr int kMaxSpareKeycodes = 8;
+// Chord maps kept for lock states seen since the keymap came (Caps Lock on and off, Num
+// Lock, a second group); more than this many and the oldest go.
+constexpr size_t kMaxChordMaps = 8;
+
+// Every keysym a virtual key can ask for: what the chord maps are built for.
+const std::vector<uint32_t>& SendableKeysyms() {
+    static const std::vector<uint32_t>* syms = [] {
+        auto* v = new std::vector<uint32_t>;
+        for (int vk = 0; vk < 256; ++vk) {
+            const VirtualKeyInfo& info = LookupVirtualKey(static_cast<BYTE>(vk));
+            if (!IsSendableKey(info)) continue;
+            if (info.keysym != 0) v->push_back(info.keysym);
+            if (info.shiftedKeysym != 0) v->push_back(info.shiftedKeysym);
+        }
+        return v;
+    }();
+    return *syms;
+}
 
 // ---- the jobs between callers and the worker ----
 
@@ -127,20 +153,38 @@ private:
             Disconnect();
             return false;
         }
-        // Layout changes (setxkbmap, xmodmap, our own spare keycodes) announce themselves.
-        const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        // Layout changes (setxkbmap, xmodmap, our own spare keycodes) announce themselves,
+        // and so do changes of the locks and the group; the other state changes (our own
+        // Shift going down and up) are not asked for.
+        const uint16_t all = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        const uint16_t events = all | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
         const uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
                                XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_KEY_ACTIONS |
                                XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
-        xcb_xkb_select_events(conn_, static_cast<xcb_xkb_device_spec_t>(device_), events, 0, events, parts,
-                              parts, nullptr);
+        xcb_xkb_select_events_details_t details = {};
+        details.affectState = details.stateDetails =
+            XCB_XKB_STATE_PART_MODIFIER_LOCK | XCB_XKB_STATE_PART_GROUP_BASE | XCB_XKB_STATE_PART_GROUP_LATCH |
+            XCB_XKB_STATE_PART_GROUP_LOCK;
+        xcb_xkb_select_events_aux(conn_, static_cast<xcb_xkb_device_spec_t>(device_), events, 0, all, parts,
+                                  parts, &details);
+        // The state as it is now; from here on its notices keep it.
+        xcb_xkb_get_state_reply_t* state = xcb_xkb_get_state_reply(
+            conn_, xcb_xkb_get_state(conn_, static_cast<xcb_xkb_device_spec_t>(device_)), nullptr);
+        if (state != nullptr) {
+            locks_ = LockState{state->baseMods, state->latchedMods, state->lockedMods,
+                               state->baseGroup,  state->latchedGroup, state->lockedGroup};
+            std::free(state);
+        }
         mapStale_ = true;
+        if (!LoadKeymap()) {
+            Healthy();
+            return conn_ != nullptr;
+        }
         return true;
     }
 
     void Disconnect() {
-        if (keymap_) xkb_keymap_unref(keymap_);
-        keymap_ = nullptr;
+        DropKeymap();
         if (conn_) xcb_disconnect(conn_);
         conn_ = nullptr;
         for (Held& h : held_) h.down = false;
@@ -163,10 +207,22 @@ private:
     // One round trip: everything sent before has reached the server.
     void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
 
-    bool LoadKeymap() {
+    void DropKeymap() {
+        maps_.clear();
+        if (state_) xkb_state_unref(state_);
+        state_ = nullptr;
         if (keymap_) xkb_keymap_unref(keymap_);
+        keymap_ = nullptr;
+    }
+
+    bool LoadKeymap() {
+        DropKeymap();
         keymap_ = xkb_x11_keymap_new_from_device(context_, conn_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS);
         mapStale_ = keymap_ == nullptr;
+        if (keymap_) {
+            state_ = xkb_state_new(keymap_);
+            ApplyLocks();
+        }
         if (keymap_ && spares_.empty()) {
             // Keycodes without any keysym, highest first: room for keysyms the layout lacks.
             for (xkb_keycode_t kc = xkb_keymap_max_keycode(keymap_); kc >= xkb_keymap_min_keycode(keymap_); --kc) {
@@ -177,12 +233,47 @@ private:
         return keymap_ != nullptr;
     }
 
-    void NoteMapChanges() {
+    // The server's state as its last notice gave it, applied to the keymap's state.
+    void ApplyLocks() {
+        if (state_ == nullptr) return;
+        xkb_state_update_mask(state_, locks_.baseMods, locks_.latchedMods, locks_.lockedMods,
+                              static_cast<xkb_layout_index_t>(locks_.baseGroup),
+                              static_cast<xkb_layout_index_t>(locks_.latchedGroup),
+                              static_cast<xkb_layout_index_t>(locks_.lockedGroup));
+    }
+
+    // Takes in the notices that came: keymap changes make the keymap stale, state notices
+    // bring the locks and the group.
+    void NoteServerChanges() {
         while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
             uint8_t type = ev->response_type & 0x7F;
-            if (type == XCB_MAPPING_NOTIFY || type == xkbEvent_) mapStale_ = true;
+            if (type == XCB_MAPPING_NOTIFY) {
+                mapStale_ = true;
+            } else if (type == xkbEvent_) {
+                const auto* state = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(ev);
+                if (state->xkbType == XCB_XKB_STATE_NOTIFY) {
+                    locks_ = LockState{state->baseMods, state->latchedMods, state->lockedMods,
+                                       state->baseGroup,  state->latchedGroup, state->lockedGroup};
+                    ApplyLocks();
+                } else {
+                    mapStale_ = true;
+                }
+            }
             std::free(ev);
         }
+    }
+
+    // The chords for the keymap and the locks in effect now, found once for each.
+    const KeyChordMap& CurrentMap() {
+        xkb_mod_mask_t locked = xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED);
+        xkb_layout_index_t layout = xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE);
+        for (const ChordMapEntry& m : maps_)
+            if (m.locked == locked && m.layout == layout) return *m.map;
+        if (maps_.size() >= kMaxChordMaps) maps_.erase(maps_.begin());
+        maps_.push_back(ChordMapEntry{
+            locked, layout,
+            std::make_unique<KeyChordMap>(XkbKeymapView(keymap_, locked, layout), SendableKeysyms())});
+        return *maps_.back().map;
     }
 
     bool IsHeldKeycode(int kc) const {
@@ -213,31 +304,23 @@ private:
 
     void Press(const Job& job) {
         if (!Ready()) return;
-        NoteMapChanges();
+        NoteServerChanges();
         if (mapStale_ && !LoadKeymap()) {
             Healthy();
             return;
         }
-        xkb_state* now = xkb_x11_state_new_from_device(keymap_, conn_, device_);
-        if (now == nullptr || !Healthy()) {
-            if (now) xkb_state_unref(now);
-            return;
-        }
-        xkb_mod_mask_t locked = xkb_state_serialize_mods(now, XKB_STATE_MODS_LOCKED);
-        xkb_layout_index_t layout = xkb_state_serialize_layout(now, XKB_STATE_LAYOUT_EFFECTIVE);
-        xkb_state_unref(now);
 
         const VirtualKeyInfo& info = LookupVirtualKey(job.vk);
         bool character = info.kind == VirtualKeyKind::Character;
         xcb_keysym_t sym = character && job.shifted ? info.shiftedKeysym : info.keysym;
         KeyChord chord;
-        bool found = FindKeyChord(XkbKeymapView(keymap_, locked, layout), sym, &chord);
-        if (!found && BindSpare(sym)) found = FindKeyChord(XkbKeymapView(keymap_, locked, layout), sym, &chord);
+        bool found = sym != 0 && CurrentMap().Find(sym, &chord);
+        if (!found && sym != 0 && BindSpare(sym)) found = CurrentMap().Find(sym, &chord);
         if (!found || !Healthy()) return;
         // A key that is no character keeps the caller's Shift (Shift+Tab, Shift+F5);
         // modifiers and lock keys go alone.
         if (info.kind == VirtualKeyKind::Key && job.shifted) {
-            int shiftKey = FindShiftKey(XkbKeymapView(keymap_, locked, layout));
+            int shiftKey = CurrentMap().ShiftKey();
             bool has = false;
             for (int i = 0; i < chord.modifierCount; ++i) has |= chord.modifierKeys[i] == shiftKey;
             if (shiftKey != 0 && !has && chord.modifierCount < 2)
@@ -247,7 +330,8 @@ private:
         FakeKey(chord.keycode, true);
         held_[job.vk].down = true;
         held_[job.vk].chord = chord;
-        Sync();
+        // Out to the server without waiting for it: the release's round trip waits for both.
+        xcb_flush(conn_);
         if (Healthy()) reported_ = false;
     }
 
@@ -262,10 +346,25 @@ private:
         Healthy();
     }
 
+    // The server's keyboard state, as XKB's state notices give it.
+    struct LockState {
+        uint8_t baseMods = 0, latchedMods = 0, lockedMods = 0;
+        int16_t baseGroup = 0, latchedGroup = 0;
+        uint8_t lockedGroup = 0;
+    };
+    struct ChordMapEntry {
+        xkb_mod_mask_t locked;
+        xkb_layout_index_t layout;
+        std::unique_ptr<KeyChordMap> map;
+    };
+
     std::string name_;
     xcb_connection_t* conn_ = nullptr;
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
+    xkb_state* state_ = nullptr;  // the keymap with the server's locks and group
+    LockState locks_;
+    std::vector<ChordMapEntry> maps_;
     int32_t device_ = -1;
     uint8_t xkbEvent_ = 0;
     bool mapStale_ = true;

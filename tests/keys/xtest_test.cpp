@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -181,6 +182,47 @@ TEST_F(XTestTyping, ShiftIsPressedOnlyWhereTheCharacterNeedsIt) {
     EXPECT_NE(p[3].state & ShiftMask, 0u);
     EXPECT_EQ(p[4].text, "\\");
     EXPECT_EQ(p[4].state & ShiftMask, 0u);
+    EXPECT_TRUE(NothingHeld());
+}
+
+// The sink finds its keys once per keymap and lock state and learns of changes from the
+// server's notices: a new layout (setxkbmap), Caps Lock and the group locked by someone
+// else. Each case types the same text, which must arrive unchanged.
+TEST_F(XTestTyping, LayoutCapsLockAndGroupChangesOfTheServerAreFollowed) {
+    const struct {
+        const char* layouts;  // for setxkbmap
+        int group;            // the group locked on the server
+        bool capsLock;
+    } cases[] = {
+        {"us", 0, false}, {"us", 0, true}, {"us", 0, false}, {"de", 0, false}, {"de", 0, true},
+        {"us,de", 1, false}, {"us,de", 1, true}, {"us,de", 0, true}, {"us,de", 1, false},
+    };
+    const std::string text = "zyZY@a1";
+    size_t seen = 0;
+    std::string layouts = "us";  // Xvfb's own
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layouts) + " group " + std::to_string(c.group) + (c.capsLock ? " caps" : ""));
+        // The keymap is changed only where the layouts change: a change of the locks alone
+        // must be seen too.
+        if (layouts != c.layouts) {
+            layouts = c.layouts;
+            std::string command = std::string("setxkbmap -display ") + display_ + " -layout " + c.layouts;
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        }
+        XkbLockGroup(probe_, XkbUseCoreKbd, static_cast<unsigned>(c.group));
+        XkbLockModifiers(probe_, XkbUseCoreKbd, LockMask, c.capsLock ? LockMask : 0);
+        XSync(probe_, False);
+        // A key the same in every case: its round trip lets the notices of the changes
+        // reach the sink before the text.
+        Tap(VK_RETURN);
+        TypeString(text.c_str());
+        seen += 1 + text.size();
+        ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Presses().size() >= seen; }));
+        EXPECT_EQ(client_.Text().substr(client_.Text().size() - text.size()), text);
+    }
+    XkbLockModifiers(probe_, XkbUseCoreKbd, LockMask, 0);
+    XkbLockGroup(probe_, XkbUseCoreKbd, 0);
+    XSync(probe_, False);
     EXPECT_TRUE(NothingHeld());
 }
 
