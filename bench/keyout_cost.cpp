@@ -8,17 +8,13 @@
 //
 // Exits 0 once the X client has received every key press typed (xtest), 1 otherwise.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <valgrind/callgrind.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "bench/x_client.h"
 #include "keys/typist.h"
 #include "platform/posix/keyout.h"
 #include "tests/support/xvfb.h"
@@ -27,53 +23,6 @@ namespace {
 
 // A barcode's bytes: capitals (Shift), digits, a dash and the line end.
 const char kScan[] = "QUILLON-4006381333931\r";
-
-class XClient {
-public:
-    bool Start(const char* path) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            execl(path, path, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        out_ = fds[0];
-        return Line() == "ready";
-    }
-    ~XClient() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // Reads `count` press lines within the limit.
-    bool Presses(size_t count) {
-        for (size_t i = 0; i < count; ++i)
-            if (Line().rfind("press ", 0) != 0) return false;
-        return true;
-    }
-
-private:
-    // One line, or "" when none came within 30 s.
-    std::string Line() {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        std::string line;
-        char c;
-        while (std::chrono::steady_clock::now() < limit) {
-            ssize_t n = read(out_, &c, 1);
-            if (n <= 0) return "";
-            if (c == '\n') return line;
-            line += c;
-        }
-        return "";
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-};
 
 }  // namespace
 
@@ -84,7 +33,7 @@ int main(int argc, char** argv) {
     }
     const bool xtest = std::strcmp(argv[1], "xtest") == 0;
     const long bytes = std::atol(argv[2]);
-    XClient client;
+    qbench::XClient client;
     if (xtest) {
         if (qtest::StartPrivateXvfb().empty()) return 1;
         if (!client.Start(QUILLON_TEST_XCLIENT)) {

@@ -1,12 +1,13 @@
 // Quillon Linux backend: the XTest sink. It types the character a key and Shift stand for
 // on a US keyboard through the layout the X server has now, over a connection of its own.
 //
-// Per key the worker does only what changed: the keys of every keysym it can type
-// (KeyChordMap) are found once per keymap and lock state, and found again when the server
-// announces a new keymap or we bind a spare keycode; Caps Lock and the group come from the
-// server's XKB state notices, not from a question per key. A press is written out without
-// waiting; the release ends with the key's one round trip, which also tells the caller
-// that the server has taken both.
+// The worker opens the connection, reads the keymap and finds its keys as soon as the sink
+// is made, so the first key finds them ready. Per key it does only what changed: the keys
+// of every keysym it can type (KeyChordMap) are found once per keymap and lock state, and
+// found again when the server announces a new keymap or we bind a spare keycode; Caps Lock
+// and the group come from the server's XKB state notices, not from a question per key. A
+// press is written out without waiting; the release ends with the key's one round trip,
+// which also tells the caller that the server has taken both.
 //
 // The connection is XCB's: a broken server makes calls fail instead of ending the process,
 // and nothing is process-wide. Only one worker thread ever touches it; callers hand it
@@ -95,6 +96,12 @@ public:
     ~XTestConnection() {
         Disconnect();
         if (context_) xkb_context_unref(context_);
+    }
+
+    // Opens the connection and reads the keymap and its keys before any key asks for them,
+    // so that the first scan after start costs no more than a later one.
+    void Start() {
+        if (Ready() && keymap_ != nullptr) CurrentMap();
     }
 
     void Run(const Job& job) {
@@ -379,6 +386,7 @@ private:
 
 void WorkerMain(std::shared_ptr<Shared> s, std::string display) {
     XTestConnection conn(std::move(display));
+    conn.Start();
     std::unique_lock<std::mutex> lock(s->m);
     for (;;) {
         s->cv.wait(lock, [&] { return s->stop || !s->queue.empty(); });

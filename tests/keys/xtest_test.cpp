@@ -1,5 +1,6 @@
 // The XTest sink end to end: keybd_event calls typed into a real X client window under a
 // private Xvfb, and what a stalled or vanished X server does to them.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,6 +35,23 @@ int Occurrences(const qtest::DebugOutputCapture& debug, const std::string& needl
     int n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
     return n;
+}
+
+// The connections the X server holds: its sockets other than those it listens on, which
+// stay the same while a test runs.
+int ServerSockets() {
+    std::string fds = "/proc/" + std::to_string(qtest::PrivateXvfbPid()) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) return -1;
+    int sockets = 0;
+    while (dirent* e = readdir(dir)) {
+        char target[64] = {};
+        if (readlinkat(dirfd(dir), e->d_name, target, sizeof target - 1) > 0 &&
+            std::string(target).rfind("socket:", 0) == 0)
+            ++sockets;
+    }
+    closedir(dir);
+    return sockets;
 }
 
 struct Press {
@@ -244,6 +262,19 @@ TEST_F(XTestTyping, KeysymWithoutAKeyIsTypedThroughASpareKeycode) {
     EXPECT_EQ(client_.Presses()[0].keysym, static_cast<unsigned long>(XK_F20));
     EXPECT_EQ(client_.Presses()[1].text, "q");
     EXPECT_TRUE(NothingHeld());
+}
+
+// The sink connects when it is made, not at its first key, so the first scan after start
+// does not wait for the connection; and it lets the connection go when it ends.
+TEST_F(XTestTyping, ASinkIsConnectedFromItsMakingOnAndDisconnectedAtItsEnd) {
+    TypeString("a");  // the installed sink is connected, whenever it connects
+    ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "a"; }));
+    const int before = ServerSockets();
+    ASSERT_GT(before, 0);
+    std::unique_ptr<qp::KeySink> sink = qp::MakeXTestKeySink(display_);
+    EXPECT_TRUE(qtest::WaitUntil([&] { return ServerSockets() == before + 1; })) << ServerSockets();
+    sink.reset();
+    EXPECT_TRUE(qtest::WaitUntil([&] { return ServerSockets() == before; })) << ServerSockets();
 }
 
 TEST_F(XTestTyping, StalledServerCostsOneBoundedWaitAndLeavesNoKeyDown) {

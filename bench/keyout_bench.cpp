@@ -1,0 +1,79 @@
+// Benchmarks of the XTest sink on a private Xvfb, typing into the test X client: how long
+// the key events of a scan's first byte take right after the sink was made (as the program
+// makes it with its main window), against a byte of a later scan.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "bench/x_client.h"
+#include "platform/posix/keyout.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+// The time between the program's start and its first scan is seconds at the least; the
+// benchmark leaves the new sink this much of it.
+constexpr auto kStartToFirstScan = std::chrono::milliseconds(300);
+
+qbench::XClient* g_client = nullptr;
+
+// The X client goes before the server does (exit handlers run last first).
+void EndClient() {
+    delete g_client;
+    g_client = nullptr;
+}
+
+qbench::XClient* TheClient() {
+    static bool started = [] {
+        if (qtest::StartPrivateXvfb().empty()) return false;
+        g_client = new qbench::XClient;
+        std::atexit(EndClient);
+        return g_client->Start(QUILLON_TEST_XCLIENT);
+    }();
+    return started ? g_client : nullptr;
+}
+
+// A capital, as the typist sends it: Shift down, key down, key up, Shift up. The time until
+// the last call returns, when the server has taken the key.
+double TypeCapitalQ() {
+    auto t0 = std::chrono::steady_clock::now();
+    keybd_event(VK_SHIFT, 0, KEYEVENTF_SILENT, 0);
+    keybd_event('Q', 0, KEYEVENTF_SILENT, 0);
+    keybd_event('Q', 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+    keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_FirstScanAfterStart(benchmark::State& state) {
+    qbench::XClient* client = TheClient();
+    if (client == nullptr) return state.SkipWithError("no Xvfb or X client");
+    for (auto _ : state) {
+        qp::InstallKeySink(qp::MakeXTestKeySink(qtest::StartPrivateXvfb()));
+        std::this_thread::sleep_for(kStartToFirstScan);
+        state.SetIterationTime(TypeCapitalQ());
+        if (!client->Presses(1)) return state.SkipWithError("the key never arrived");
+        qp::InstallKeySink(nullptr);
+    }
+}
+BENCHMARK(BM_FirstScanAfterStart)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_LaterScan(benchmark::State& state) {
+    qbench::XClient* client = TheClient();
+    if (client == nullptr) return state.SkipWithError("no Xvfb or X client");
+    qp::InstallKeySink(qp::MakeXTestKeySink(qtest::StartPrivateXvfb()));
+    TypeCapitalQ();
+    if (!client->Presses(1)) return state.SkipWithError("the key never arrived");
+    for (auto _ : state) {
+        state.SetIterationTime(TypeCapitalQ());
+        if (!client->Presses(1)) return state.SkipWithError("the key never arrived");
+    }
+    qp::InstallKeySink(nullptr);
+}
+BENCHMARK(BM_LaterScan)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
