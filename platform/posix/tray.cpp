@@ -48,6 +48,13 @@ void ApplyRecord(TrayIconState& s, const NOTIFYICONDATAW& d) {
     }
 }
 
+// What the tray host shows and does of an icon: its picture, tip and callback.
+bool SameLook(const TrayIconState& a, const TrayIconState& b) {
+    return a.hasCallback == b.hasCallback && a.uCallbackMessage == b.uCallbackMessage && a.tip == b.tip &&
+           a.picture.width == b.picture.width && a.picture.height == b.picture.height &&
+           a.picture.argb == b.picture.argb;
+}
+
 void Notify(Tray& t, TrayIconState& s) {
     s.serial = ++t.serial;
     if (t.observer) t.observer(s);
@@ -91,11 +98,15 @@ BOOL Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData) {
             qp::Notify(t, t.icons.back());
             return TRUE;
         }
-        case NIM_MODIFY:
+        case NIM_MODIFY: {
             if (icon == nullptr) return TRUE;
+            const qp::TrayIconState before = *icon;
             qp::ApplyRecord(*icon, *lpData);
-            qp::Notify(t, *icon);
+            // A modify that changes nothing (the watchdog saying "port closed" again) is no
+            // change: the observer, and the tray host behind it, hear nothing.
+            if (!qp::SameLook(before, *icon) || before.hIcon != icon->hIcon) qp::Notify(t, *icon);
             return TRUE;
+        }
         case NIM_DELETE: {
             if (icon == nullptr) return qp::FailWith(ERROR_NOT_FOUND);
             qp::TrayIconState gone = std::move(*icon);

@@ -78,11 +78,15 @@ public:
             return;
         }
         Entry& e = entries_[key];
+        // Each setIcon and setToolTip is a signal to the tray host, which reads the icon
+        // again: only what changed is set (a new handle of the same picture changes nothing).
+        const bool newPicture = picture != e.picture;
+        const bool newTip = s.tip != e.state.tip;
         e.state = s;
         e.picture = picture;
         if (e.icon) {
-            e.icon->setIcon(IconOf(picture));
-            e.icon->setToolTip(QString::fromUtf16(s.tip.data(), static_cast<qsizetype>(s.tip.size())));
+            if (newPicture) e.icon->setIcon(IconOf(picture));
+            if (newTip) e.icon->setToolTip(QString::fromUtf16(s.tip.data(), static_cast<qsizetype>(s.tip.size())));
         } else {
             ShowWaiting();
         }

@@ -193,6 +193,48 @@ TEST(Program, OnADesktopTheIconFollowsThePortAndActivateShowsTheWindow) {
     EXPECT_EQ(status, 0);
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// While the device stays unplugged the watchdog fails every 3 s, and the icon's picture
+// and tip stay the same: the tray host is sent no signal for them, so it reads nothing
+// again. The device plugged in then changes the picture, which is signalled.
+TEST(Program, OnADesktopAnAbsentPortSignalsTheTrayNothingCycleAfterCycle) {
+    int status = OnAPrivateDesktop([] {
+        qtest::TrayWatcher watcher;
+        std::string link = "/tmp/quillon-" + std::to_string(getpid());
+        unlink(link.c_str());
+        StoreSettings(link);
+        setenv("QUILLON_KEYS", "log", 1);
+        qtest::DebugOutputCapture debug;  // the trace says when the watchdog tries
+        auto program = StartProgram();
+        const std::string trying = "### CommWatchdog trying to open comm port";
+        ASSERT_TRUE(qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(qtest::PumpUntil([&] { return IconColour(watcher) == 'r'; }, std::chrono::seconds(30)));
+        const size_t tries = Count(debug.Text(), trying);
+        const int icons = watcher.NewIconSignals();
+        const int tips = watcher.NewToolTipSignals();
+        ASSERT_TRUE(qtest::PumpUntil([&] { return Count(debug.Text(), trying) >= tries + 3; },
+                                     std::chrono::seconds(30)));
+        EXPECT_EQ(watcher.NewIconSignals(), icons) << "three failed opens, the same picture";
+        EXPECT_EQ(watcher.NewToolTipSignals(), tips) << "three failed opens, the same tip";
+
+        qtest::PtyPair device;
+        ASSERT_EQ(symlink(device.SlavePath().c_str(), link.c_str()), 0);
+        EXPECT_EQ(device.Receive(9, std::chrono::seconds(30)), kGreeting);
+        EXPECT_TRUE(qtest::PumpUntil([&] { return watcher.NewIconSignals() > icons; }, std::chrono::seconds(30)))
+            << "the port-open picture is signalled";
+        EXPECT_EQ(IconColour(watcher), 'g');
+        unlink(link.c_str());
+        program->Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(program->Wait()), 0);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Program, OnADesktopItTypesIntoTheFocusedXClient) {
     int status = qtest::OnAPrivateQtDesktop([] {
         qtest::ChildProcess client(QUILLON_TEST_XCLIENT, {});

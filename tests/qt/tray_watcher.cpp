@@ -24,8 +24,12 @@ TrayWatcher::TrayWatcher()
     : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-watcher"))) {
     thread_.start();
     moveToThread(&thread_);  // calls to the watcher are answered there, whatever the UI does
+    tally_.moveToThread(&thread_);
     connection_.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), this);
     connection_.registerService(kWatcher);
+    const QString item = QStringLiteral("/StatusNotifierItem");
+    connection_.connect(QString(), item, kItem, QStringLiteral("NewIcon"), &tally_, SLOT(NewIcon()));
+    connection_.connect(QString(), item, kItem, QStringLiteral("NewToolTip"), &tally_, SLOT(NewToolTip()));
 }
 
 TrayWatcher::~TrayWatcher() {

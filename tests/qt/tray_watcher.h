@@ -7,11 +7,27 @@
 #include <QDBusVirtualObject>
 #include <QThread>
 #include <QVariant>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace qtest {
+
+// Counts the signals a tray item sends that a host answers by reading the item again.
+class ItemSignalTally : public QObject {
+    Q_OBJECT
+public:
+    int NewIcons() const { return newIcons_.load(); }
+    int NewToolTips() const { return newToolTips_.load(); }
+public Q_SLOTS:
+    void NewIcon() { ++newIcons_; }
+    void NewToolTip() { ++newToolTips_; }
+
+private:
+    std::atomic<int> newIcons_{0};
+    std::atomic<int> newToolTips_{0};
+};
 
 // Owns org.kde.StatusNotifierWatcher on a connection of its own, served by a thread of its
 // own, and says a host is registered, as a desktop's tray does.
@@ -26,6 +42,9 @@ public:
     QDBusPendingCall CallItem(const QString& method, const QVariantList& args);
     // Reads a property of that item, without waiting for the answer.
     QDBusPendingCall ItemProperty(const QString& name);
+    // The NewIcon and NewToolTip signals any item has sent since the watcher came.
+    int NewIconSignals() const { return tally_.NewIcons(); }
+    int NewToolTipSignals() const { return tally_.NewToolTips(); }
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -35,6 +54,7 @@ private:
     QDBusConnection connection_;
     std::mutex lock_;
     std::vector<QString> items_;
+    ItemSignalTally tally_;
 };
 
 // The largest picture of the item that registered first (its IconPixmap property), as

@@ -2,8 +2,10 @@
 // program's record with SetTrayIcon on two threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,6 +103,53 @@ TEST_F(TrayTest, AddModifyDeleteReachTheObserverInOrder) {
     EXPECT_LT(s[0].serial, s[1].serial);
     EXPECT_LT(s[1].serial, s[2].serial);
     EXPECT_TRUE(qp::TrayIcons().empty());
+}
+
+// A modify that changes nothing the icon holds tells the observer nothing; each one that
+// changes something does, a new handle of the same picture included (the record names it).
+TEST_F(TrayTest, OnlyAModifyThatChangesTheIconReachesTheObserver) {
+    HICON closed = static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(105), IMAGE_ICON, 16, 16, 0));
+    HICON closedAgain = static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(105), IMAGE_ICON, 16, 16, 0));
+    HICON open = static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(104), IMAGE_ICON, 16, 16, 0));
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = 152;
+    nid.hWnd = FakeWindow();
+    nid.uID = 7;
+    nid.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+    nid.uCallbackMessage = WM_TRAYNOTIFY;
+    nid.hIcon = closed;
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+    Recorder seen;
+    const size_t installed = seen.States().size();  // the icon already there
+    const struct {
+        const char* what;
+        HICON icon;
+        const char16_t* tip;
+        UINT callback;
+        bool heard;
+    } cases[] = {
+        {"the same again", closed, u"", WM_TRAYNOTIFY, false},
+        {"a tip", closed, u"COM1:", WM_TRAYNOTIFY, true},
+        {"the same tip again", closed, u"COM1:", WM_TRAYNOTIFY, false},
+        {"another handle of the same picture", closedAgain, u"COM1:", WM_TRAYNOTIFY, true},
+        {"another picture", open, u"COM1:", WM_TRAYNOTIFY, true},
+        {"another callback message", open, u"COM1:", WM_TRAYNOTIFY + 1, true},
+        {"all of it again", open, u"COM1:", WM_TRAYNOTIFY + 1, false},
+    };
+    size_t expected = installed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nid.hIcon = c.icon;
+        std::u16string tip(c.tip);
+        std::copy(tip.begin(), tip.end(), nid.szTip);
+        nid.szTip[tip.size()] = 0;
+        nid.uCallbackMessage = c.callback;
+        EXPECT_TRUE(Shell_NotifyIcon(NIM_MODIFY, &nid));
+        expected += c.heard ? 1 : 0;
+        EXPECT_EQ(seen.States().size(), expected);
+    }
+    EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+    for (HICON h : {closed, closedAgain, open}) DestroyIcon(h);
 }
 
 TEST_F(TrayTest, RecordKeepsEveryFieldButSizeAndIconAcrossPictureChanges) {
