@@ -30,8 +30,10 @@ void ReportStartFailure(LPCWSTR what) {
     if (text != nullptr) LocalFree(text);
 }
 
-void TraceSystemMessage(DWORD code) {
-    WCHAR buffer[260];
+namespace {
+
+// The system's message text for the code, at most 259 characters, into buffer[260].
+void SystemMessageText(DWORD code, WCHAR* buffer) {
     LPWSTR text = nullptr;
     DWORD len = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
                                    FORMAT_MESSAGE_FROM_SYSTEM,
@@ -39,24 +41,35 @@ void TraceSystemMessage(DWORD code) {
     if (len == 0 || text == nullptr) {
         // No text for this code: say so, and release nothing.
         swprintf(buffer, 260, TEXT("No message text for error %lu.\r\n"), code);
-        NKDbgPrintfW(TEXT("%s"), buffer);
         return;
     }
     wcsncpy(buffer, text, 259);
     buffer[259] = 0;
-    NKDbgPrintfW(TEXT("%s"), buffer);
     LocalFree(text);
 }
 
+}  // namespace
+
+void TraceSystemMessage(DWORD code) {
+    WCHAR buffer[260];
+    SystemMessageText(code, buffer);
+    NKDbgPrintfW(TEXT("%s"), buffer);
+}
+
+// The report is written in one call, so that a report that repeats is seen as one (the
+// debug output writes a run of the same text once).
 void ReportCommError(LPCWSTR text) {
     DWORD code = GetLastError();
     WCHAR composed[200];
     swprintf(composed, 200, TEXT("Communications Error %d \r\n%s"), static_cast<int>(code), text);
-    NKDbgPrintfW(TEXT("%s\r\n"), composed);
-    TraceSystemMessage(code);
+    WCHAR system[260];
+    SystemMessageText(code, system);
     // After the report as it always was: which device a failed open tried, and the mend.
     WCHAR detail[400];
-    if (GetCommOpenFailureDetail(detail, 400) > 0) NKDbgPrintfW(TEXT("%s\r\n"), detail);
+    if (GetCommOpenFailureDetail(detail, 400) > 0)
+        NKDbgPrintfW(TEXT("%s\r\n%s%s\r\n"), composed, system, detail);
+    else
+        NKDbgPrintfW(TEXT("%s\r\n%s"), composed, system);
 }
 
 void nclog(LPCWSTR format, ...) {

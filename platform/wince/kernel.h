@@ -31,7 +31,11 @@ HLOCAL LocalFree(HLOCAL hMem);
 
 // ---- debug output ----
 // Writes the text as it stands (no prefix, no formatting of the text itself) to stderr
-// and flushes it. The format is a printf-style format of WCHAR text.
+// and flushes it. The format is a printf-style format of WCHAR text. Differs from
+// Windows: a text the same as the one written before it is not written again; a line
+// "(the lines above repeated N times)" follows the run when another text comes, or at exit
+// (with QUILLON_TRACE=1 every text is written). So a report of several lines is written in
+// one call.
 void NKDbgPrintfW(LPCWSTR lpszFmt, ...);
 void OutputDebugStringW(LPCWSTR lpOutputString);
 

@@ -1,4 +1,5 @@
 // The watchdog, and suspending and resuming the bridge.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +35,29 @@ TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
     EXPECT_LT(trying, open);
     pty_->Send("go\n");
     EXPECT_TRUE(WaitTyped("go\n"));
+}
+
+// While the device stays unplugged the watchdog fails to open it every cycle; the debug
+// output has the report once, and how often it came again is said at exit. A run of the
+// bridge of its own, with the trace off, to its exit.
+TEST_F(Supervision, AnAbsentPortIsReportedOnceAndItsRepeatsAreCountedAtExit) {
+    UsePort(LinkPath());  // nothing there
+    unsetenv("QUILLON_TRACE");
+    int status = RunInChild([&] {
+        StartWatchdog();
+        // Each cycle is a shortened sleep and, but for the last, a failed open after it.
+        if (!WaitUntil([] { return ShortenedSleeps() >= 6; })) return 2;
+        g_fRunning = 0;
+        if (WaitForSingleObject(g_hWatchdogThread, 20000) != WAIT_OBJECT_0) return 3;
+        // How many opens failed goes to the parent in the exit status.
+        return static_cast<int>(ShortenedSleeps() - 1) + 10;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_GE(WEXITSTATUS(status), 10 + 5) << debug_->Text();
+    const int attempts = WEXITSTATUS(status) - 10;
+    const std::string report = "Communications Error 2 \r\nOpening Comms Port.\r\nThe device or file does not exist.\r\n"
+                               "Device " + LinkPath() + ": no such device; is it plugged in?\r\n";
+    EXPECT_EQ(debug_->Text(), report + "(the lines above repeated " + std::to_string(attempts - 1) + " times)\r\n");
 }
 
 TEST_F(Supervision, TheWatchdogReopensThePortOfTheSettingOfTheMoment) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -303,6 +304,8 @@ TEST_F(CommandsTest, APortChangedInOptionsIsTheOneTheWatchdogReopensAfterAHangup
 }
 
 TEST_F(CommandsTest, HideWhileThePortCannotOpenShowsPortClosedAndTheWatchdogRetries) {
+    // With the trace on every failed open is reported, not only the first of a run.
+    setenv("QUILLON_TRACE", "1", 1);
     DebugOutputCapture debug;
     int busy = -1;
     auto failedOpens = [&] { return Count(debug.Text(), "Opening Comms Port."); };
@@ -335,6 +338,7 @@ TEST_F(CommandsTest, HideWhileThePortCannotOpenShowsPortClosedAndTheWatchdogRetr
 
 TEST_F(CommandsTest, WithThePortAbsentAtStartTheIconShowsPortOpenThenPortClosedACycleLater) {
     UseAbsentPort();
+    setenv("QUILLON_TRACE", "1", 1);  // every failed open reported, as the counts below need
     DebugOutputCapture debug;
     struct Change {
         DWORD at;

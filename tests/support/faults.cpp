@@ -9,6 +9,7 @@ namespace {
 std::atomic<int> g_faultTimes[8];
 std::atomic<unsigned> g_sleepFrom{0};
 std::atomic<unsigned> g_sleepTo{0};
+std::atomic<unsigned> g_sleepsShortened{0};
 }  // namespace
 
 extern "C" int quillon_test_fault(int fault) {
@@ -23,7 +24,10 @@ extern "C" int quillon_test_fault(int fault) {
 
 extern "C" unsigned quillon_test_sleep_ms(unsigned ms) {
     unsigned from = g_sleepFrom.load();
-    if (from != 0 && ms != INFINITE && ms >= from) return g_sleepTo.load();
+    if (from != 0 && ms != INFINITE && ms >= from) {
+        ++g_sleepsShortened;
+        return g_sleepTo.load();
+    }
     return ms;
 }
 
@@ -38,6 +42,9 @@ void DisarmFaults() {
 void ShortenSleeps(unsigned from, unsigned to) {
     g_sleepTo = to;
     g_sleepFrom = from;
+    g_sleepsShortened = 0;
 }
+
+unsigned ShortenedSleeps() { return g_sleepsShortened.load(); }
 
 }  // namespace qtest

@@ -10,5 +10,7 @@ void ArmFault(qp::Fault fault, int times = -1);
 void DisarmFaults();
 // Sleeps of `from` milliseconds or more last `to` milliseconds instead (0 for none).
 void ShortenSleeps(unsigned from, unsigned to);
+// How many sleeps were shortened since ShortenSleeps was called: a watchdog's cycles.
+unsigned ShortenedSleeps();
 
 }  // namespace qtest
