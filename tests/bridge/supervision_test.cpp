@@ -1,8 +1,8 @@
 // The watchdog, and suspending and resuming the bridge.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "platform/posix/gdi_objects.h"
@@ -43,18 +43,22 @@ TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
 TEST_F(Supervision, AnAbsentPortIsReportedOnceAndItsRepeatsAreCountedAtExit) {
     UsePort(LinkPath());  // nothing there
     unsetenv("QUILLON_TRACE");
+    const std::string count = ScratchPath("failed-opens");
     int status = RunInChild([&] {
         StartWatchdog();
         // Each cycle is a shortened sleep and, but for the last, a failed open after it.
         if (!WaitUntil([] { return ShortenedSleeps() >= 6; })) return 2;
         g_fRunning = 0;
         if (WaitForSingleObject(g_hWatchdogThread, 20000) != WAIT_OBJECT_0) return 3;
-        // How many opens failed goes to the parent in the exit status.
-        return static_cast<int>(ShortenedSleeps() - 1) + 10;
+        CloseHandle(g_hWatchdogThread);
+        g_hWatchdogThread = nullptr;
+        std::ofstream(count) << ShortenedSleeps() - 1;
+        return 0;
     });
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    ASSERT_GE(WEXITSTATUS(status), 10 + 5) << debug_->Text();
-    const int attempts = WEXITSTATUS(status) - 10;
+    ASSERT_EQ(status, 0) << debug_->Text();
+    int attempts = 0;
+    std::ifstream(count) >> attempts;
+    ASSERT_GE(attempts, 5);
     const std::string report = "Communications Error 2 \r\nOpening Comms Port.\r\nThe device or file does not exist.\r\n"
                                "Device " + LinkPath() + ": no such device; is it plugged in?\r\n";
     EXPECT_EQ(debug_->Text(), report + "(the lines above repeated " + std::to_string(attempts - 1) + " times)\r\n");
