@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -114,6 +115,11 @@ void PrepareKeyOutput() {
     std::lock_guard<std::mutex> lock(g_sinkLock);
     if (Prepared().valid() || Automatic()) return;
     Prepared() = std::async(std::launch::async, CreateChosenSink).share();
+    // An exit while the sink is being set up waits for it, a bounded time: the set-up
+    // thread must not be inside xcb, xkbcommon or the heap while the process takes them down.
+    std::atexit([] {
+        if (Prepared().valid()) Prepared().wait_for(std::chrono::seconds(3));
+    });
 }
 
 std::shared_ptr<KeySink> InstallKeySink(std::shared_ptr<KeySink> sink) {

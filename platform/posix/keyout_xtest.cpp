@@ -79,6 +79,7 @@ struct Shared {
     std::deque<Job> queue;
     uint64_t nextSeq = 1;
     uint64_t doneSeq = 0;
+    bool started = false;  // the worker's first connection is made, or has failed
     bool stop = false;
     bool exited = false;
     bool stalled = false;
@@ -388,6 +389,8 @@ void WorkerMain(std::shared_ptr<Shared> s, std::string display) {
     XTestConnection conn(std::move(display));
     conn.Start();
     std::unique_lock<std::mutex> lock(s->m);
+    s->started = true;
+    s->cv.notify_all();
     for (;;) {
         s->cv.wait(lock, [&] { return s->stop || !s->queue.empty(); });
         if (s->queue.empty()) break;  // stopping, with nothing left to do
@@ -417,6 +420,10 @@ class XTestKeySink : public KeySink {
 public:
     explicit XTestKeySink(const std::string& display) : s_(std::make_shared<Shared>()) {
         worker_ = std::thread(WorkerMain, s_, display);
+        // The sink is ready when its connection is (or has failed): a process that ends
+        // right after making it must not find the worker still inside xcb and xkbcommon.
+        std::unique_lock<std::mutex> lock(s_->m);
+        s_->cv.wait_for(lock, kAnswerLimit, [&] { return s_->started; });
     }
 
     ~XTestKeySink() override {

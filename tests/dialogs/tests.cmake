@@ -50,5 +50,4 @@ quillon_add_test(end_to_end_test
     LABELS qt xvfb)
 target_compile_definitions(end_to_end_test PRIVATE QUILLON_PROGRAM="$<TARGET_FILE:quillon>")
 # The tray watcher counts the item's signals through a slot of its own (moc).
-set_target_properties(end_to_end_test PROPERTIES AUTOMOC ON)
 add_dependencies(end_to_end_test quillon)

@@ -203,7 +203,7 @@ size_t Count(const std::string& text, const std::string& what) {
 // and tip stay the same: the tray host is sent no signal for them, so it reads nothing
 // again. The device plugged in then changes the picture, which is signalled.
 TEST(Program, OnADesktopAnAbsentPortSignalsTheTrayNothingCycleAfterCycle) {
-    int status = OnAPrivateDesktop([] {
+    int status = qtest::OnAPrivateQtDesktop([] {
         qtest::TrayWatcher watcher;
         std::string link = "/tmp/quillon-" + std::to_string(getpid());
         unlink(link.c_str());

@@ -10,7 +10,6 @@ quillon_add_test(program_test
     LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
     LABELS qt xvfb)
 # The tray watcher counts the item's signals through a slot of its own (moc).
-set_target_properties(program_test PROPERTIES AUTOMOC ON)
 add_dependencies(program_test quillon quillon-reg quillon-scanner quillon_test_xclient)
 target_compile_definitions(program_test PRIVATE
     QUILLON_PROGRAM="$<TARGET_FILE:quillon>"
