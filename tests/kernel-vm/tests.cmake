@@ -1,0 +1,29 @@
+# Tests on a kernel of their own: Debian's, booted under qemu by kernel-vm/run-in-vm.
+
+# Reads an input device's events, for the tests that look at what the virtual keyboard sends.
+add_executable(quillon_test_evdev_keys kernel-vm/evdev_keys.cpp)
+set_target_properties(quillon_test_evdev_keys PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
+
+# The comparison of recorded keys with each layout's, on made-up recordings.
+quillon_add_test(uinput_recording_test
+    SOURCES
+        kernel-vm/uinput_recording_test.cpp
+        kernel-vm/uinput_recording.cpp)
+
+# The program's uinput keyboard on Debian's kernel, with the us, de and fr layouts: one boot
+# records the keys of all three (about half a minute), then each is compared. The machine
+# takes a core for itself; it needs the kernel package in build/kernel-vm or the network,
+# else it fails, unless QUILLON_SKIP_VM=1 skips it.
+set(QUILLON_VM_RESULTS ${CMAKE_CURRENT_BINARY_DIR}/kernel-vm-uinput-keys)
+add_test(NAME UinputKeyboardOnAKernel.RecordsTheKeysOfEachLayout
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/uinput-keys ${QUILLON_VM_RESULTS} ${CMAKE_BINARY_DIR}/bin us de fr)
+set_tests_properties(UinputKeyboardOnAKernel.RecordsTheKeysOfEachLayout PROPERTIES
+    FIXTURES_SETUP uinput_vm_keys LABELS vm RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
+quillon_add_test(uinput_layouts_test
+    SOURCES
+        kernel-vm/uinput_layouts_test.cpp
+        kernel-vm/uinput_recording.cpp
+    LABELS vm
+    PROPERTIES FIXTURES_REQUIRED uinput_vm_keys SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_dependencies(uinput_layouts_test quillon quillon-reg quillon-scanner quillon_test_evdev_keys)
+target_compile_definitions(uinput_layouts_test PRIVATE QUILLON_VM_RESULTS="${QUILLON_VM_RESULTS}")

@@ -1,0 +1,124 @@
+// The comparison the uinput layout tests make, on recordings made up here: it must see the
+// faults it looks for, and let through what cannot matter.
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/kernel-vm/uinput_recording.h"
+
+namespace {
+
+using namespace vmtest;
+
+struct ChordCase {
+    const char* what;
+    std::vector<KeyEvent> events;
+    std::string fault;  // empty: the events are well formed
+};
+
+TEST(UinputRecording, ChordsTakeModifiersInAnyOrderButOnlyAroundTheirKey) {
+    const std::vector<ChordCase> cases = {
+        {"Shift and AltGr in either order", {{54, 1}, {100, 1}, {5, 1}, {5, 0}, {54, 0}, {100, 0}}, ""},
+        {"Shift held over two keys", {{42, 1}, {2, 1}, {2, 0}, {3, 1}, {3, 0}, {42, 0}}, ""},
+        {"Shift up before its key", {{42, 1}, {44, 1}, {42, 0}, {44, 0}},
+         "KEY_LEFTSHIFT came up while KEY_Z was down (event 2)"},
+        {"Shift down after its key", {{44, 1}, {42, 1}, {44, 0}, {42, 0}},
+         "KEY_LEFTSHIFT went down while KEY_Z was down (event 1)"},
+        {"two keys down at once", {{44, 1}, {21, 1}, {44, 0}, {21, 0}},
+         "KEY_Y went down while KEY_Z was down (event 1)"},
+        {"a key left down", {{44, 1}}, "KEY_Z was left down"},
+        {"a modifier left down", {{42, 1}, {44, 1}, {44, 0}}, "KEY_LEFTSHIFT was left down"},
+        {"a key up that never went down", {{44, 0}}, "KEY_Z came up without going down (event 0)"},
+        {"a repeat", {{44, 1}, {44, 2}, {44, 0}}, "KEY_Z sent value 2 (event 1)"},
+    };
+    for (const ChordCase& c : cases) {
+        std::string fault;
+        Chords(c.events, &fault);
+        EXPECT_EQ(fault, c.fault) << c.what;
+    }
+}
+
+TEST(UinputRecording, ChordsHoldTheModifiersDownAtTheKeysPress) {
+    std::string fault;
+    std::vector<Chord> chords =
+        Chords({{42, 1}, {100, 1}, {5, 1}, {5, 0}, {100, 0}, {42, 0}, {21, 1}, {21, 0}}, &fault);
+    ASSERT_EQ(fault, "");
+    ASSERT_EQ(chords.size(), 2u);
+    EXPECT_EQ(Describe(chords[0]), "Shift+AltGr+KEY_4");
+    EXPECT_EQ(Describe(chords[1]), "KEY_Y");
+    EXPECT_TRUE(Matches(chords[0], LayoutNamed("fr").keys[9]));   // '$' on fr, the second way
+    EXPECT_FALSE(Matches(chords[0], LayoutNamed("de").keys[9]));  // not on de
+    EXPECT_FALSE(Matches(Chord{KEY_4, kShift | kOther}, LayoutNamed("de").keys[9]));
+}
+
+TEST(UinputRecording, TheFirstReturnIsLeftOutWholeOrInPart) {
+    const std::vector<std::vector<KeyEvent>> recordings = {
+        {{28, 1}, {28, 0}, {44, 1}, {44, 0}},
+        {{28, 0}, {44, 1}, {44, 0}},
+        {{44, 1}, {44, 0}},
+    };
+    for (const auto& r : recordings) {
+        std::vector<KeyEvent> rest = WithoutFirstReturn(r);
+        ASSERT_EQ(rest.size(), 2u);
+        EXPECT_EQ(rest[0].code, KEY_Z);
+    }
+}
+
+// Each layout's table is written for the line: one entry per character, in order, then LF.
+TEST(UinputRecording, EachLayoutsKeysFollowTheLine) {
+    const std::string line = std::string(kLine) + "\n";
+    ASSERT_EQ(Layouts().size(), 3u);
+    for (const Layout& layout : Layouts()) {
+        ASSERT_EQ(layout.keys.size(), line.size()) << layout.name;
+        for (size_t i = 0; i < line.size(); ++i) {
+            EXPECT_EQ(layout.keys[i].c, line[i]) << layout.name << " at " << i;
+            EXPECT_FALSE(layout.keys[i].ways.empty()) << layout.name << " at " << i;
+        }
+    }
+    EXPECT_TRUE(LayoutNamed("xx").keys.empty());
+}
+
+struct RecordingCase {
+    const char* text;
+    size_t events;
+    bool reported;
+    std::string error;
+};
+
+TEST(UinputRecording, ReadsKeyEventsAndSeesAKeyWithoutItsReport) {
+    const std::vector<RecordingCase> cases = {
+        {"key 42 1\nsyn\nkey 42 0\nsyn\n", 2, true, ""},
+        {"key 42 1\nsyn\nkey 42 0\n", 2, false, ""},
+        {"", 0, true, ""},
+        {"key 42\n", 0, true, "a line not understood: key 42"},
+        {"rel 1 2\n", 0, true, "a line not understood: rel 1 2"},
+    };
+    std::string path = ::testing::TempDir() + "/uinput-recording-" + std::to_string(getpid());
+    for (const RecordingCase& c : cases) {
+        {
+            std::ofstream out(path);
+            out << c.text;
+        }
+        bool reported = false;
+        std::string error;
+        std::vector<KeyEvent> events = ReadEvents(path, &reported, &error);
+        EXPECT_EQ(error, c.error) << c.text;
+        if (c.error.empty()) {
+            EXPECT_EQ(events.size(), c.events) << c.text;
+            EXPECT_EQ(reported, c.reported) << c.text;
+        }
+    }
+    std::remove(path.c_str());
+    std::string error;
+    bool reported = false;
+    ReadEvents(path, &reported, &error);
+    EXPECT_EQ(error, "no recording at " + path);
+}
+
+}  // namespace
