@@ -4,6 +4,13 @@
 add_executable(quillon_test_evdev_keys kernel-vm/evdev_keys.cpp)
 set_target_properties(quillon_test_evdev_keys PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
 
+# The machine itself: output, exit status, the shared folders, and a guest that panics or
+# hangs stopped with a clear failure. Three boots, about 45 seconds.
+add_test(NAME RunInVm.PassesBackTheCommandsOutcomeAndStopsAGuestThatPanicsOrHangs
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/run-in-vm-test)
+set_tests_properties(RunInVm.PassesBackTheCommandsOutcomeAndStopsAGuestThatPanicsOrHangs PROPERTIES
+    LABELS vm RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
+
 # The comparison of recorded keys with each layout's, on made-up recordings.
 quillon_add_test(uinput_recording_test
     SOURCES
