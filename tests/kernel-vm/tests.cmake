@@ -23,7 +23,7 @@ quillon_add_test(uinput_recording_test
 # else it fails, unless QUILLON_SKIP_VM=1 skips it.
 set(QUILLON_VM_RESULTS ${CMAKE_CURRENT_BINARY_DIR}/kernel-vm-uinput-keys)
 add_test(NAME UinputKeyboardOnAKernel.RecordsTheKeysOfEachLayout
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/uinput-keys ${QUILLON_VM_RESULTS} ${CMAKE_BINARY_DIR}/bin us de fr)
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/record-in-vm ${QUILLON_VM_RESULTS} uinput-keys-guest ${CMAKE_BINARY_DIR}/bin us de fr)
 set_tests_properties(UinputKeyboardOnAKernel.RecordsTheKeysOfEachLayout PROPERTIES
     FIXTURES_SETUP uinput_vm_keys LABELS vm RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
 quillon_add_test(uinput_layouts_test
@@ -34,3 +34,20 @@ quillon_add_test(uinput_layouts_test
     PROPERTIES FIXTURES_REQUIRED uinput_vm_keys SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 add_dependencies(uinput_layouts_test quillon quillon-reg quillon-scanner quillon_test_evdev_keys)
 target_compile_definitions(uinput_layouts_test PRIVATE QUILLON_VM_RESULTS="${QUILLON_VM_RESULTS}")
+
+# The uinput keyboard on a Wayland desktop in the test machine: sway on libinput (with udev
+# and seatd, as an unprivileged user) with the de layout, and wev as the focused client.
+# One boot, about 25 seconds.
+set(QUILLON_VM_WAYLAND_RESULTS ${CMAKE_CURRENT_BINARY_DIR}/kernel-vm-wayland-keys)
+add_test(NAME WaylandOnAKernel.RecordsWhatAClientGets
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/record-in-vm ${QUILLON_VM_WAYLAND_RESULTS} wayland-keys-guest ${CMAKE_BINARY_DIR}/bin de)
+set_tests_properties(WaylandOnAKernel.RecordsWhatAClientGets PROPERTIES
+    FIXTURES_SETUP wayland_vm_keys LABELS vm RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
+quillon_add_test(wayland_keys_test
+    SOURCES
+        kernel-vm/wayland_keys_test.cpp
+        kernel-vm/uinput_recording.cpp
+    LABELS vm
+    PROPERTIES FIXTURES_REQUIRED wayland_vm_keys SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_dependencies(wayland_keys_test quillon quillon-reg quillon-scanner)
+target_compile_definitions(wayland_keys_test PRIVATE QUILLON_VM_RESULTS="${QUILLON_VM_WAYLAND_RESULTS}")

@@ -1,6 +1,6 @@
 // The uinput keyboard on a real kernel: what the program's "Quillon virtual keyboard" sent
 // while the device sent one line, with XKB_DEFAULT_LAYOUT set to us, de and fr. The keys are
-// recorded in a test machine by uinput-keys, the fixture test that runs first; here they
+// recorded in a test machine by uinput-keys-guest, in the fixture test that runs first; here they
 // are compared with the keys a user of each layout presses for those characters (written
 // down, with where each comes from, in uinput_recording.cpp).
 #include <gtest/gtest.h>

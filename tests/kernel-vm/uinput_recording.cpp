@@ -237,4 +237,36 @@ bool Matches(const Chord& typed, const Character& expected) {
     return false;
 }
 
+// wev prints a key as two lines:
+//   [13:     wl_keyboard] key: serial: 21; time: 13956; key: 52; state: 1 (pressed)
+//                         sym: Y            (89), utf8: 'Y'
+ClientKeys ReadWevKeys(const std::string& log) {
+    ClientKeys keys;
+    std::istringstream in(log);
+    std::string line;
+    bool pressed = false;
+    while (std::getline(in, line)) {
+        if (line.find("wl_keyboard] key:") != std::string::npos) {
+            pressed = line.find("state: 1 (pressed)") != std::string::npos;
+            continue;
+        }
+        size_t sym = line.find("sym: ");
+        if (!pressed || sym == std::string::npos) continue;
+        pressed = false;
+        std::string name = line.substr(sym + 5, line.find(' ', sym + 5) - (sym + 5));
+        size_t open = line.find("utf8: '");
+        size_t close = line.rfind('\'');
+        std::string utf8;
+        if (open != std::string::npos && close > open + 6) utf8 = line.substr(open + 7, close - open - 7);
+        if (name == "Return") {
+            if (!keys.text.empty()) keys.lineEnded = true;
+        } else if (keys.lineEnded) {
+            keys.after += utf8;
+        } else {
+            keys.text += utf8;
+        }
+    }
+    return keys;
+}
+
 }  // namespace vmtest

@@ -55,4 +55,13 @@ const Layout& LayoutNamed(const std::string& name);
 
 bool Matches(const Chord& typed, const Character& expected);
 
+// What a Wayland client got, from the log of wev: the text of the keys pressed (their
+// utf8), up to the Return that ends the line; Returns before any text are left out.
+struct ClientKeys {
+    std::string text;
+    bool lineEnded = false;
+    std::string after;  // the text of keys pressed after that Return
+};
+ClientKeys ReadWevKeys(const std::string& log);
+
 }  // namespace vmtest

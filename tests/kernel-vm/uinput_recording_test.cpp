@@ -121,4 +121,35 @@ TEST(UinputRecording, ReadsKeyEventsAndSeesAKeyWithoutItsReport) {
     EXPECT_EQ(error, "no recording at " + path);
 }
 
+TEST(UinputRecording, ReadsTheTextAWaylandClientGotUpToTheLinesReturn) {
+    const std::string log =
+        "[13:     wl_keyboard] enter: serial: 16; surface: 3\n"
+        "[13:     wl_keyboard] key: serial: 17; time: 13900; key: 36; state: 1 (pressed)\n"
+        "                      sym: Return       (65293), utf8: ''\n"
+        "[13:     wl_keyboard] key: serial: 19; time: 13944; key: 50; state: 1 (pressed)\n"
+        "                      sym: Shift_L      (65505), utf8: ''\n"
+        "[13:     wl_keyboard] modifiers: serial: 0; group: 0\n"
+        "[13:     wl_keyboard] key: serial: 21; time: 13956; key: 52; state: 1 (pressed)\n"
+        "                      sym: Y            (89), utf8: 'Y'\n"
+        "[13:     wl_keyboard] key: serial: 22; time: 13958; key: 52; state: 0 (released)\n"
+        "                      sym: Y            (89), utf8: ''\n"
+        "[13:     wl_keyboard] key: serial: 27; time: 13993; key: 20; state: 1 (pressed)\n"
+        "                      sym: ssharp       (223), utf8: '\xc3\x9f'\n"
+        "[13:     wl_keyboard] key: serial: 28; time: 13993; key: 49; state: 1 (pressed)\n"
+        "                      sym: apostrophe   (39), utf8: '''\n"
+        "[13:     wl_keyboard] key: serial: 55; time: 14124; key: 36; state: 1 (pressed)\n"
+        "                      sym: Return       (65293), utf8: ''\n"
+        "[13:     wl_keyboard] key: serial: 57; time: 14130; key: 11; state: 1 (pressed)\n"
+        "                      sym: 2            (50), utf8: '2'\n";
+    ClientKeys keys = ReadWevKeys(log);
+    EXPECT_EQ(keys.text, "Y\xc3\x9f'");
+    EXPECT_TRUE(keys.lineEnded);
+    EXPECT_EQ(keys.after, "2");
+
+    ClientKeys unended = ReadWevKeys(log.substr(0, log.find("[13:     wl_keyboard] key: serial: 55")));
+    EXPECT_EQ(unended.text, "Y\xc3\x9f'");
+    EXPECT_FALSE(unended.lineEnded);
+    EXPECT_FALSE(ReadWevKeys("").lineEnded);
+}
+
 }  // namespace
