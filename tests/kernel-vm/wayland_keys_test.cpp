@@ -31,7 +31,7 @@ protected:
     const std::string dir_ = QUILLON_VM_RESULTS;
 };
 
-TEST_F(WaylandOnAKernel, TheProgramAndTheDeviceEndedCleanly) {
+TEST_F(WaylandOnAKernel, TheDesktopCameUpAndTheProgramAndTheDeviceEndedCleanly) {
     EXPECT_EQ(ReadFile(dir_ + "/line"), std::string(kLine) + "\n");
     EXPECT_EQ(ReadFile(dir_ + "/status"), "quillon 0\nscanner 0\n")
         << "the compositor said (sway.log):\n" << ReadFile(dir_ + "/sway.log").substr(0, 4000)
