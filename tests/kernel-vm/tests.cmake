@@ -15,7 +15,8 @@ set_tests_properties(RunInVm.PassesBackTheCommandsOutcomeAndStopsAGuestThatPanic
 quillon_add_test(uinput_recording_test
     SOURCES
         kernel-vm/uinput_recording_test.cpp
-        kernel-vm/uinput_recording.cpp)
+        kernel-vm/uinput_recording.cpp
+    LIBS PkgConfig::XKBCOMMON)
 
 # The program's uinput keyboard on Debian's kernel, with the us, de and fr layouts: one boot
 # records the keys of all three (about half a minute), then each is compared. The machine

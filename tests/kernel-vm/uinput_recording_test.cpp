@@ -2,6 +2,7 @@
 // faults it looks for, and let through what cannot matter.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <unistd.h>
 
@@ -150,6 +151,55 @@ TEST(UinputRecording, ReadsTheTextAWaylandClientGotUpToTheLinesReturn) {
     EXPECT_EQ(unended.text, "Y\xc3\x9f'");
     EXPECT_FALSE(unended.lineEnded);
     EXPECT_FALSE(ReadWevKeys("").lineEnded);
+}
+
+// The tables are written by hand from the symbol files; here each way they accept is typed
+// on the layout's keymap, compiled by xkbcommon as a desktop compiles it (rules evdev, model
+// pc105), and must give its character: a slip in a table shows here, apart from the program.
+TEST(UinputRecording, EachWayOfEachTableTypesItsCharacterOnTheLayoutsKeymap) {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    ASSERT_NE(context, nullptr);
+    for (const Layout& layout : Layouts()) {
+        xkb_rule_names names = {"evdev", "pc105", layout.name, "", ""};
+        xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        ASSERT_NE(keymap, nullptr) << layout.name;
+        for (const Character& c : layout.keys) {
+            for (const Chord& way : c.ways) {
+                xkb_state* state = xkb_state_new(keymap);
+                // xkb key codes are the Linux ones + 8.
+                if (way.modifiers & kShift) xkb_state_update_key(state, KEY_LEFTSHIFT + 8, XKB_KEY_DOWN);
+                if (way.modifiers & kAltGr) xkb_state_update_key(state, KEY_RIGHTALT + 8, XKB_KEY_DOWN);
+                xkb_keysym_t sym = xkb_state_key_get_one_sym(state, static_cast<xkb_keycode_t>(way.key + 8));
+                if (c.c == '\n') {
+                    EXPECT_EQ(sym, static_cast<xkb_keysym_t>(XKB_KEY_Return)) << layout.name << " " << Describe(way);
+                } else {
+                    EXPECT_EQ(sym, xkb_utf32_to_keysym(static_cast<uint32_t>(c.c)))
+                        << layout.name << ": " << Describe(way) << " for '" << c.c << "'";
+                }
+                xkb_state_unref(state);
+            }
+        }
+        xkb_keymap_unref(keymap);
+    }
+    xkb_context_unref(context);
+}
+
+// And a layout's table is not another's: a table copied from us would pass the check above
+// only for us.
+TEST(UinputRecording, TheDeAndFrTablesDifferFromTheUsOneWhereTheLayoutsDo) {
+    const std::vector<std::pair<const char*, std::string>> differ = {
+        {"de", "Zy-/+"},
+        {"fr", "Z-12./%$"},
+    };
+    for (const auto& d : differ) {
+        const Layout& layout = LayoutNamed(d.first);
+        const Layout& us = LayoutNamed("us");
+        for (size_t i = 0; i < layout.keys.size(); ++i) {
+            bool same = Matches(us.keys[i].ways[0], layout.keys[i]);
+            bool shouldDiffer = d.second.find(layout.keys[i].c) != std::string::npos;
+            EXPECT_EQ(same, !shouldDiffer) << d.first << " '" << layout.keys[i].c << "'";
+        }
+    }
 }
 
 }  // namespace
