@@ -274,33 +274,31 @@ def background_picture(w=640, h=480):
 
 # ---- previews ----
 
-def preview_icon(image, zoom=8):
+def zoomed_png(image, zoom, see_through):
+    """The picture as a PNG, each pixel zoom x zoom; see_through(x, y) gives the RGBA bytes
+    where the mask lets the background show."""
     w, h, pal, idx, mask = image
     rows = []
     for y in range(h * zoom):
         row = bytearray()
         for x in range(w * zoom):
             i = (y // zoom) * w + x // zoom
-            if mask[i]:
-                v = 200 if ((x // 8 + y // 8) % 2) else 235
-                row += bytes((v, v, v, 255))
-            else:
-                row += bytes(pal[idx[i]]) + b"\xff"
+            row += see_through(x, y) if mask[i] else bytes(pal[idx[i]]) + b"\xff"
         rows.append(row)
     return png_file(w * zoom, h * zoom, rows)
+
+
+def preview_icon(image, zoom=8):
+    """A checkerboard where the icon is transparent, for looking at it."""
+    def checker(x, y):
+        v = 200 if ((x // 8 + y // 8) % 2) else 235
+        return bytes((v, v, v, 255))
+    return zoomed_png(image, zoom, checker)
 
 
 def icon_png(image, zoom=1):
     """The picture as a PNG with real transparency, each pixel zoom x zoom."""
-    w, h, pal, idx, mask = image
-    rows = []
-    for y in range(h * zoom):
-        row = bytearray()
-        for x in range(w * zoom):
-            i = (y // zoom) * w + x // zoom
-            row += b"\0\0\0\0" if mask[i] else bytes(pal[idx[i]]) + b"\xff"
-        rows.append(row)
-    return png_file(w * zoom, h * zoom, rows)
+    return zoomed_png(image, zoom, lambda x, y: b"\0\0\0\0")
 
 
 # The program icon in the desktop's icon theme: each size from the drawing that fits it,
