@@ -16,7 +16,7 @@
 
 #include "bench/x_client.h"
 #include "keys/typist.h"
-#include "platform/posix/keyout.h"
+#include "platform/linux/keyout.h"
 #include "tests/support/xvfb.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "keys/reader.h"
-#include "platform/posix/keyout.h"
+#include "platform/linux/keyout.h"
 #include "platform/wince.h"
 #include "serial/port.h"
 #include "settings/settings.h"

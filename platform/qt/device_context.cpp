@@ -1,7 +1,7 @@
 // Quillon Qt backend: device contexts, brushes and fonts as GDI objects.
 #include <mutex>
 
-#include "platform/posix/errors.h"
+#include "platform/linux/errors.h"
 #include "platform/qt/device_context.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_widget.h"

@@ -1,6 +1,6 @@
 // Quillon Qt backend: menus as USER objects, from code or from RT_MENU resources.
-#include "platform/posix/errors.h"
-#include "platform/posix/resources.h"
+#include "platform/linux/errors.h"
+#include "platform/linux/resources.h"
 #include "platform/qt/menus.h"
 
 namespace qp {

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/posix/errors.h"
+#include "platform/linux/errors.h"
 #include "platform/qt/dialog_box.h"
 #include "platform/qt/ui_thread.h"
 

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "platform/posix/gdi_objects.h"
+#include "platform/linux/gdi_objects.h"
 
 namespace qp {
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "platform/wince/kernel.h"
-#include "platform/posix/errors.h"
+#include "platform/linux/errors.h"
 #include "platform/qt/message_queue.h"
 #include "platform/qt/window_sync.h"
 

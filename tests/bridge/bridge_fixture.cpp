@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "platform/posix/gdi_objects.h"
-#include "platform/posix/tray.h"
+#include "platform/linux/gdi_objects.h"
+#include "platform/linux/tray.h"
 #include "resources/resource.h"
 #include "tests/support/settings_record.h"
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/posix/handles.h"
+#include "platform/linux/handles.h"
 
 #include "tests/bridge/bridge_fixture.h"
 #include "tests/support/test_env.h"

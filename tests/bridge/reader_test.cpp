@@ -1,5 +1,5 @@
 // The read thread and the typist over a real pty: what gets typed, and when.
-#include "platform/posix/serial.h"
+#include "platform/linux/serial.h"
 #include "tests/bridge/bridge_fixture.h"
 
 namespace qtest {

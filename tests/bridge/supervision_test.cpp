@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/posix/gdi_objects.h"
+#include "platform/linux/gdi_objects.h"
 #include "tests/bridge/bridge_fixture.h"
 
 namespace qtest {

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/posix/gdi_objects.h"
-#include "platform/posix/tray.h"
+#include "platform/linux/gdi_objects.h"
+#include "platform/linux/tray.h"
 #include "platform/qt/stop_signals.h"
 #include "resources/resource.h"
 #include "settings/persistence.h"

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/errors.h"
+#include "platform/linux/errors.h"
 #include "platform/wince.h"
 
 namespace {

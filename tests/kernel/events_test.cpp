@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/posix/kthread.h"
+#include "platform/linux/kthread.h"
 #include "platform/wince.h"
 #include "tests/support/test_env.h"
 

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "keys/keytable.h"
-#include "platform/posix/keyout_map.h"
+#include "platform/linux/keyout_map.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "keys/typist.h"
-#include "platform/posix/keyout.h"
-#include "platform/posix/keyout_layout.h"
-#include "platform/posix/keyout_uinput_layout.h"
-#include "platform/posix/keyout_xkb.h"
+#include "platform/linux/keyout.h"
+#include "platform/linux/keyout_layout.h"
+#include "platform/linux/keyout_uinput_layout.h"
+#include "platform/linux/keyout_xkb.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_env.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "keys/typist.h"
-#include "platform/posix/keyout.h"
+#include "platform/linux/keyout.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "platform/posix/gdi_objects.h"
+#include "platform/linux/gdi_objects.h"
 #include "platform/qt/command_bar.h"
 #include "resources/resource.h"
 #include "shell/mainwnd.h"

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "platform/posix/gdi_objects.h"
+#include "platform/linux/gdi_objects.h"
 #include "resources/resource.h"
 #include "tests/qt/qt_app.h"
 

@@ -15,7 +15,7 @@ quillon_add_test(qt_windows_test
 # Processes of their own for the single-instance tests.
 add_executable(quillon_test_instance qt/instance_child.cpp $<TARGET_OBJECTS:quillon_startup>)
 target_include_directories(quillon_test_instance PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(quillon_test_instance PRIVATE quillon_app quillon_qt quillon_posix)
+target_link_libraries(quillon_test_instance PRIVATE quillon_app quillon_qt quillon_linux)
 set_target_properties(quillon_test_instance PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
 
 quillon_add_test(qt_instance_test
@@ -30,7 +30,7 @@ target_compile_definitions(qt_instance_test PRIVATE QUILLON_TEST_INSTANCE="$<TAR
 add_executable(quillon_test_entry ${CMAKE_SOURCE_DIR}/platform/qt/main.cpp qt/entry_winmain.cpp
                $<TARGET_OBJECTS:quillon_startup>)
 target_include_directories(quillon_test_entry PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(quillon_test_entry PRIVATE quillon_app quillon_qt quillon_posix)
+target_link_libraries(quillon_test_entry PRIVATE quillon_app quillon_qt quillon_linux)
 set_target_properties(quillon_test_entry PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
 
 quillon_add_test(qt_entry_test

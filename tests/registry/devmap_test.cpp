@@ -1,7 +1,7 @@
 // The device map: COMn: names resolved through HKEY_LOCAL_MACHINE\Drivers\Ports.
 #include <gtest/gtest.h>
 
-#include "platform/posix/devmap.h"
+#include "platform/linux/devmap.h"
 #include "platform/wince.h"
 #include "tests/registry/store_fixture.h"
 #include "tests/support/pty.h"

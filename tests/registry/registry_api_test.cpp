@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/posix/handles.h"
+#include "platform/linux/handles.h"
 #include "platform/wince.h"
 #include "tests/registry/store_fixture.h"
 

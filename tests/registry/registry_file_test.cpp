@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/registry_transaction.h"
+#include "platform/linux/registry_transaction.h"
 #include "platform/wince.h"
 #include "tests/registry/store_fixture.h"
 #include "tests/support/capture.h"

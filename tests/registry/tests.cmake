@@ -4,12 +4,12 @@ quillon_add_test(registry_test
         registry/registry_api_test.cpp
         registry/registry_file_test.cpp
         registry/devmap_test.cpp
-    LIBS quillon_posix)
+    LIBS quillon_linux)
 
 quillon_add_test(quillon_reg_test
     SOURCES
         registry/store_fixture.cpp
         registry/quillon_reg_test.cpp
-    LIBS quillon_posix)
+    LIBS quillon_linux)
 target_compile_definitions(quillon_reg_test PRIVATE QUILLON_REG_PATH="$<TARGET_FILE:quillon-reg>")
 add_dependencies(quillon_reg_test quillon-reg)

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "platform/posix/gdi_objects.h"
-#include "platform/posix/resources.h"
+#include "platform/linux/gdi_objects.h"
+#include "platform/linux/resources.h"
 #include "platform/wince.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/posix/serial.h"
+#include "platform/linux/serial.h"
 #include "tests/serial/serial_fixture.h"
 #include "tests/support/test_env.h"
 

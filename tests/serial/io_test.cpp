@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/posix/serial.h"
+#include "platform/linux/serial.h"
 #include "tests/serial/serial_fixture.h"
 #include "tests/support/test_env.h"
 

@@ -4,7 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/posix/serial.h"
+#include "platform/linux/serial.h"
 #include "tests/serial/serial_fixture.h"
 #include "tests/support/test_env.h"
 

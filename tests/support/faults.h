@@ -1,7 +1,7 @@
 // Test support: switches for failures that real parts cannot produce here.
 #pragma once
 
-#include "platform/posix/kthread.h"
+#include "platform/linux/kthread.h"
 
 namespace qtest {
 

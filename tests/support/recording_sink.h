@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/keyout.h"
+#include "platform/linux/keyout.h"
 
 namespace qtest {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/gdi_objects.h"
-#include "platform/posix/handles.h"
-#include "platform/posix/tray.h"
+#include "platform/linux/gdi_objects.h"
+#include "platform/linux/handles.h"
+#include "platform/linux/tray.h"
 #include "platform/wince.h"
 #include "shell/shell.h"
 #include "shell/tray.h"

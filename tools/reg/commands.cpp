@@ -5,8 +5,8 @@
 
 #include <iostream>
 
-#include "platform/posix/registry_store.h"
-#include "platform/posix/registry_transaction.h"
+#include "platform/linux/registry_store.h"
+#include "platform/linux/registry_transaction.h"
 #include "tools/reg/args.h"
 #include "tools/reg/format.h"
 #include "tools/reg/outfile.h"

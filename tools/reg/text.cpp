@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "platform/posix/errors.h"
-#include "platform/posix/registry_limits.h"
-#include "platform/posix/registry_store.h"
-#include "platform/posix/utf8.h"
+#include "platform/linux/errors.h"
+#include "platform/linux/registry_limits.h"
+#include "platform/linux/registry_store.h"
+#include "platform/linux/utf8.h"
 
 namespace reg {
 

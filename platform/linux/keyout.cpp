@@ -1,0 +1,152 @@
+// Quillon Linux backend: keybd_event, and the choice of the sink it uses.
+#include "platform/linux/keyout.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <string>
+
+#include "platform/linux/keyout_uinput_layout.h"
+#include "platform/wince/kernel.h"
+
+namespace qp {
+namespace {
+
+std::mutex g_sinkLock;
+
+bool TraceEnabled() {
+    const char* v = std::getenv("QUILLON_TRACE");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+std::shared_ptr<KeySink>& Installed() {
+    static auto* sink = new std::shared_ptr<KeySink>();  // never destroyed: threads may type at exit
+    return *sink;
+}
+std::shared_ptr<KeySink>& Automatic() {
+    static auto* sink = new std::shared_ptr<KeySink>();
+    return *sink;
+}
+// The sink PrepareKeyOutput is setting up, taken by the first key that finds none. Never
+// destroyed, so that an exit during the set-up does not wait for it.
+std::shared_future<std::shared_ptr<KeySink>>& Prepared() {
+    static auto* prepared = new std::shared_future<std::shared_ptr<KeySink>>();
+    return *prepared;
+}
+
+bool SameWord(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if ((*a | 0x20) != (*b | 0x20)) return false;
+    return *a == *b;
+}
+
+// What an explicitly chosen sink that cannot work does: nothing, after saying so.
+class DroppingKeySink : public KeySink {
+public:
+    void Send(const KeyEvent&) override {}
+};
+
+// Where keys can reach applications again: the rule that gives the seat's user /dev/uinput.
+#define QUILLON_UINPUT_FIX TEXT("install the /dev/uinput udev rule (60-quillon-uinput.rules) and log in again")
+
+std::shared_ptr<KeySink> CreateChosenSink() {
+    const char* keys = std::getenv("QUILLON_KEYS");
+    const char* display = std::getenv("DISPLAY");
+    int uinputFd = -1;
+    int uinputError = 0;
+    std::shared_ptr<const UinputLayout> layout;
+    auto openUinput = [&] {
+        if (layout == nullptr) layout = LoadUserUinputLayout();
+        uinputFd = OpenUinputKeyboard(layout.get());
+        uinputError = uinputFd < 0 ? errno : 0;
+        return uinputFd >= 0;
+    };
+    KeySinkKind kind = ChooseKeySinkKind(keys, display, openUinput);
+    switch (kind) {
+        case KeySinkKind::Uinput:
+            if (uinputFd < 0) openUinput();
+            if (uinputFd >= 0) {
+                if (TraceEnabled())
+                    NKDbgPrintfW(TEXT("Key output: uinput, typing for the keyboard layout %hs (from %hs)\r\n"),
+                                 layout ? DescribeLayout(layout->names).c_str() : "(none)",
+                                 layout ? layout->names.source.c_str() : "nowhere");
+                return MakeUinputKeySink(uinputFd, layout);
+            }
+            NKDbgPrintfW(TEXT("Key output: cannot create the uinput keyboard (/dev/uinput: %hs); key events are ")
+                             TEXT("dropped: ") QUILLON_UINPUT_FIX TEXT("\r\n"),
+                         std::strerror(uinputError));
+            return std::make_shared<DroppingKeySink>();
+        case KeySinkKind::XTest:
+            return MakeXTestKeySink(display ? display : "");
+        case KeySinkKind::Log:
+            break;
+    }
+    // Chosen by itself, the log types into nothing: say so once, and how to type for real.
+    if (keys == nullptr || !SameWord(keys, "log"))
+        NKDbgPrintfW(TEXT("Key output: no display and /dev/uinput cannot be used (%hs), so keys are written to ")
+                         TEXT("stdout as text lines. To type into applications, ") QUILLON_UINPUT_FIX
+                         TEXT(", or run on a desktop; QUILLON_KEYS=log chooses the text lines without this note\r\n"),
+                     std::strerror(uinputError));
+    return MakeLogKeySink(STDOUT_FILENO);
+}
+
+}  // namespace
+
+KeySinkKind ChooseKeySinkKind(const char* quillonKeys, const char* display,
+                              const std::function<bool()>& uinputAvailable) {
+    if (quillonKeys != nullptr && *quillonKeys != '\0') {
+        if (SameWord(quillonKeys, "uinput")) return KeySinkKind::Uinput;
+        if (SameWord(quillonKeys, "xtest")) return KeySinkKind::XTest;
+        if (SameWord(quillonKeys, "log")) return KeySinkKind::Log;
+        NKDbgPrintfW(TEXT("QUILLON_KEYS=%hs is not uinput, xtest or log; choosing by itself\r\n"),
+                     quillonKeys);
+    }
+    if (uinputAvailable()) return KeySinkKind::Uinput;
+    if (display != nullptr && *display != '\0') return KeySinkKind::XTest;
+    return KeySinkKind::Log;
+}
+
+void PrepareKeyOutput() {
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    if (Prepared().valid() || Automatic()) return;
+    Prepared() = std::async(std::launch::async, CreateChosenSink).share();
+    // An exit while the sink is being set up waits for it, a bounded time: the set-up
+    // thread must not be inside xcb, xkbcommon or the heap while the process takes them down.
+    std::atexit([] {
+        if (Prepared().valid()) Prepared().wait_for(std::chrono::seconds(3));
+    });
+}
+
+std::shared_ptr<KeySink> InstallKeySink(std::shared_ptr<KeySink> sink) {
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    std::shared_ptr<KeySink> previous = std::move(Installed());
+    Installed() = std::move(sink);
+    return previous;
+}
+
+}  // namespace qp
+
+// Differs from Windows: the event goes to the sink chosen once at first use (uinput,
+// XTest or the log), not to the system input queue; the scan code, KEYEVENTF_SILENT and
+// KEYEVENTF_EXTENDEDKEY are ignored; codes that act on the system are never sent.
+void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo) {
+    std::shared_ptr<qp::KeySink> sink;
+    {
+        std::lock_guard<std::mutex> lock(qp::g_sinkLock);
+        if (qp::Installed()) {
+            sink = qp::Installed();
+        } else {
+            if (!qp::Automatic())
+                qp::Automatic() = qp::Prepared().valid() ? qp::Prepared().get() : qp::CreateChosenSink();
+            sink = qp::Automatic();
+        }
+    }
+    DWORD savedError = GetLastError();
+    sink->Send(qp::KeyEvent{bVk, bScan, dwFlags, dwExtraInfo});
+    SetLastError(savedError);
+}

@@ -1,0 +1,105 @@
+// Quillon Linux backend: the search for the keys that give a keysym in a layout.
+#include "platform/linux/keyout_layout.h"
+
+#include <X11/keysym.h>
+
+#include <set>
+
+namespace qp {
+namespace {
+
+bool IsModifierKey(const KeymapView& keymap, int kc, uint32_t sym1, uint32_t sym2) {
+    uint32_t sym = keymap.KeysymFor(kc, 0);
+    return (sym == sym1 || sym == sym2) && keymap.ModifiersOf(kc) != 0;
+}
+
+int FindModifierKey(const KeymapView& keymap, uint32_t sym1, uint32_t sym2, int preferred = 0) {
+    if (preferred != 0 && IsModifierKey(keymap, preferred, sym1, sym2)) return preferred;
+    for (int kc = keymap.MinKeycode(); kc <= keymap.MaxKeycode(); ++kc)
+        if (IsModifierKey(keymap, kc, sym1, sym2)) return kc;
+    return 0;
+}
+
+// The modifier sets tried in order: none, Shift, AltGr, both; those the layout lacks are
+// left out. `each` gets the modifier keys and what they hold; true from it ends the search.
+template <typename Each>
+void ForEachModifierSet(const KeymapView& keymap, int shiftKey, int level3Key, Each each) {
+    const int candidates[4][2] = {{0, 0}, {shiftKey, 0}, {level3Key, 0}, {shiftKey, level3Key}};
+    for (int c = 0; c < 4; ++c) {
+        const int* mods = candidates[c];
+        int count = c == 0 ? 0 : (c == 3 ? 2 : 1);
+        uint32_t held = 0;
+        bool available = true;
+        for (int i = 0; i < count; ++i) {
+            if (mods[i] == 0) available = false;
+            else held |= keymap.ModifiersOf(mods[i]);
+        }
+        if (available && each(mods, count, held)) return;
+    }
+}
+
+KeyChord MakeChord(int keycode, const int* mods, int count) {
+    KeyChord chord;
+    chord.keycode = keycode;
+    chord.modifierCount = count;
+    for (int i = 0; i < 2; ++i) chord.modifierKeys[i] = i < count ? mods[i] : 0;
+    return chord;
+}
+
+}  // namespace
+
+int FindShiftKey(const KeymapView& keymap) { return FindModifierKey(keymap, XK_Shift_L, XK_Shift_R); }
+
+bool FindKeyChord(const KeymapView& keymap, uint32_t keysym, KeyChord* chord) {
+    if (keysym == 0) return false;
+    const int shiftKey = FindShiftKey(keymap);
+    const int level3Key = FindModifierKey(keymap, XK_ISO_Level3_Shift, XK_ISO_Level3_Shift);
+    bool found = false;
+    ForEachModifierSet(keymap, shiftKey, level3Key, [&](const int* mods, int count, uint32_t held) {
+        for (int kc = keymap.MinKeycode(); kc <= keymap.MaxKeycode(); ++kc) {
+            if (keymap.KeysymFor(kc, held) != keysym) continue;
+            *chord = MakeChord(kc, mods, count);
+            found = true;
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+KeyChordMap::KeyChordMap(const KeymapView& keymap, const std::vector<uint32_t>& keysyms, int preferredShift,
+                         int preferredLevel3) {
+    shiftKey_ = FindModifierKey(keymap, XK_Shift_L, XK_Shift_R, preferredShift);
+    const int level3Key = FindModifierKey(keymap, XK_ISO_Level3_Shift, XK_ISO_Level3_Shift, preferredLevel3);
+    std::set<uint32_t> wanted(keysyms.begin(), keysyms.end());
+    wanted.erase(0);
+    // One pass over the keys for each modifier set: the first chord found for a keysym is
+    // the one FindKeyChord would give.
+    ForEachModifierSet(keymap, shiftKey_, level3Key, [&](const int* mods, int count, uint32_t held) {
+        for (int kc = keymap.MinKeycode(); kc <= keymap.MaxKeycode() && !wanted.empty(); ++kc) {
+            uint32_t sym = keymap.KeysymFor(kc, held);
+            if (wanted.erase(sym) == 0) continue;
+            chords_[sym] = MakeChord(kc, mods, count);
+        }
+        return wanted.empty();
+    });
+}
+
+bool KeyChordMap::Find(uint32_t keysym, KeyChord* chord) const {
+    auto it = chords_.find(keysym);
+    if (it == chords_.end()) return false;
+    *chord = it->second;
+    return true;
+}
+
+std::vector<int> KeyChordMap::Keycodes() const {
+    std::set<int> codes;
+    for (const auto& entry : chords_) {
+        codes.insert(entry.second.keycode);
+        for (int i = 0; i < entry.second.modifierCount; ++i) codes.insert(entry.second.modifierKeys[i]);
+    }
+    if (shiftKey_ != 0) codes.insert(shiftKey_);
+    return std::vector<int>(codes.begin(), codes.end());
+}
+
+}  // namespace qp

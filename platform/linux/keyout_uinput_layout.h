@@ -1,0 +1,46 @@
+// Quillon Linux backend: the keyboard layout the uinput sink types for. The kernel knows no
+// layout, so the sink asks the user's layout which keys give each character, once at start.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/linux/keyout_layout.h"
+
+namespace qp {
+
+// The names xkbcommon compiles a keymap from, and where they were found.
+struct KeyboardLayoutNames {
+    std::string layout, variant, model, options;
+    std::string source;  // "XKB_DEFAULT_LAYOUT", the defaults file's path, or "built-in"
+};
+
+// The layout and its variant come from XKB_DEFAULT_LAYOUT and XKB_DEFAULT_VARIANT when the
+// first is set, else from XKBLAYOUT and XKBVARIANT in the defaults file (the one the console
+// and most desktops start from, /etc/default/keyboard), else us. The model and the options
+// come each from XKB_DEFAULT_MODEL and XKB_DEFAULT_OPTIONS when set, else from the file
+// (XKBMODEL, XKBOPTIONS), else pc105 and none. `getEnv` reads the environment.
+KeyboardLayoutNames ReadKeyboardLayoutNames(const std::function<const char*(const char*)>& getEnv,
+                                            const std::string& defaultsFile);
+
+// "de", "us(dvorak)", "fr with compose:ralt": the names as people write them.
+std::string DescribeLayout(const KeyboardLayoutNames& names);
+
+// Which keys, in the kernel's numbering, type each character the key table can ask for.
+struct UinputLayout {
+    KeyboardLayoutNames names;
+    KeyChordMap chords;  // keycodes in xkb's numbering: the kernel's key code plus 8
+};
+
+// Compiles the named layout; null when xkbcommon cannot (an unknown name, no xkb data).
+std::shared_ptr<const UinputLayout> LoadUinputLayout(const KeyboardLayoutNames& names);
+
+// The layout of the environment and the system, falling back to us (with a line on the
+// debug output) when that cannot be compiled; null only when not even us can be.
+std::shared_ptr<const UinputLayout> LoadUserUinputLayout();
+
+// xkb numbers keys from 8 up; the kernel from 0.
+constexpr int kXkbKeycodeOffset = 8;
+
+}  // namespace qp

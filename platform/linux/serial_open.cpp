@@ -1,0 +1,194 @@
+// Quillon Linux backend: device names and opening a serial port.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/devmap.h"
+#include "platform/linux/errors.h"
+#include "platform/linux/serial.h"
+#include "platform/wince/crt.h"
+
+namespace qp {
+namespace {
+
+// "COMn" or "COMn:" with n from 1 to 9, any letter case; 0 for anything else.
+int ComNumber(LPCWSTR name) {
+    size_t len = wcslen(name);
+    if (len != 4 && len != 5) return 0;
+    if (_wcsnicmp(name, u"COM", 3) != 0) return 0;
+    if (name[3] < u'1' || name[3] > u'9') return 0;
+    if (len == 5 && name[4] != u':') return 0;
+    return name[3] - u'0';
+}
+
+bool ToUtf8(LPCWSTR text, std::string* out) {
+    size_t need = wcstombs(nullptr, text, 0);
+    if (need == static_cast<size_t>(-1)) return false;
+    std::vector<char> buf(need + 1);
+    wcstombs(buf.data(), text, buf.size());
+    out->assign(buf.data(), need);
+    return true;
+}
+
+// Raw line: no echo, no CR/LF translation, no signals, 8-bit clean. Speed, character
+// format and flow control (XON/XOFF and RTS/CTS) stay as the driver or stty left them, so
+// that GetCommState reports what the line is really set to and a DCB that does not touch
+// flow control keeps it; only SetCommState changes them. VMIN 1 makes a read with nothing
+// waiting fail with EAGAIN, so that a read of 0 bytes always means a hang-up.
+bool MakeRaw(int fd, struct termios* t) {
+    t->c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | IUCLC | IMAXBEL);
+    t->c_oflag &= ~OPOST;
+    t->c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN | TOSTOP);
+    t->c_cflag |= CLOCAL | CREAD;
+    t->c_cc[VMIN] = 1;
+    t->c_cc[VTIME] = 0;
+    return tcsetattr(fd, TCSANOW, t) == 0;
+}
+
+// A device that is not there at all comes back from open() in several ways.
+DWORD OpenError(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+        case EIO:
+        case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+        default: return Win32ErrorFromErrno(err);
+    }
+}
+
+// What the last failed open of this thread tried and what would mend it, for the error
+// report that follows; taken by GetCommOpenFailureDetail.
+thread_local std::string t_openFailure;
+
+std::string GroupOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "";
+    struct group* g = getgrgid(st.st_gid);
+    return g != nullptr ? g->gr_name : "";
+}
+
+// "Device /dev/ttyS3 (COM4:): <why>", in words a user can act on.
+void NoteOpenFailure(LPCWSTR name, const std::string& path, int err, bool inUse) {
+    std::string given;
+    if (!ToUtf8(name, &given)) {
+        t_openFailure = "Port name: it cannot be written as a file path";
+        return;
+    }
+    if (path.empty()) {
+        t_openFailure = "Port name \"" + given + "\": no such port; give a device path (/dev/...) or COM1: to COM9:";
+        return;
+    }
+    std::string text = "Device " + path;
+    if (given != path) text += " (" + given + ")";
+    text += ": ";
+    if (inUse) {
+        text += "in use by another program";
+    } else if (err == EACCES || err == EPERM) {
+        std::string group = GroupOf(path);
+        text += "permission denied";
+        if (!group.empty() && group != "root")
+            text += ": add the user to the \"" + group + "\" group (sudo usermod -aG " + group +
+                    " $USER), then log in again";
+    } else if (err == ENOENT || err == ENOTDIR) {
+        text += "no such device; is it plugged in?";
+    } else if (err == ENXIO || err == ENODEV || err == EIO) {
+        text += "the device does not answer (no hardware behind it?)";
+    } else {
+        text += std::strerror(err);
+    }
+    t_openFailure = text;
+}
+
+}  // namespace
+
+// A bare name in the map ("ttyUSB0") is taken to mean a device under /dev; a path is never
+// resolved against the working folder.
+DWORD ResolveSerialDeviceName(LPCWSTR name, std::string* path) {
+    if (name == nullptr || path == nullptr) return ERROR_INVALID_PARAMETER;
+    if (name[0] == u'/') return ToUtf8(name, path) ? ERROR_SUCCESS : ERROR_INVALID_NAME;
+    int n = ComNumber(name);
+    if (n == 0) return ERROR_FILE_NOT_FOUND;
+    std::string mapped;
+    if (LookupMappedDevice(n, &mapped) && !mapped.empty()) {
+        *path = mapped[0] == '/' ? mapped : "/dev/" + mapped;
+    } else {
+        *path = "/dev/ttyS" + std::to_string(n - 1);
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace qp
+
+// Differs from Windows: only existing devices and files are opened (OPEN_EXISTING), never
+// created; flags and security attributes are ignored, so there is no overlapped I/O. Share
+// mode 0 takes an exclusive flock beside TIOCEXCL, because root passes TIOCEXCL; any other
+// share mode takes a shared flock, which still keeps an exclusive opener out. The open never
+// blocks, whatever the modem lines say.
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD, HANDLE) {
+    std::string path;
+    qp::t_openFailure.clear();
+    DWORD err = qp::ResolveSerialDeviceName(lpFileName, &path);
+    if (err != ERROR_SUCCESS) {
+        if (lpFileName != nullptr) qp::NoteOpenFailure(lpFileName, "", 0, false);
+        SetLastError(err);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (dwCreationDisposition != OPEN_EXISTING) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool canRead = dwDesiredAccess & GENERIC_READ;
+    bool canWrite = dwDesiredAccess & GENERIC_WRITE;
+    int access = canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY : O_RDONLY;
+    int fd = open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        qp::NoteOpenFailure(lpFileName, path, e, e == EBUSY);
+        SetLastError(qp::OpenError(e));
+        return INVALID_HANDLE_VALUE;
+    }
+    bool exclusive = dwShareMode == 0;
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        int e = errno;
+        close(fd);
+        qp::NoteOpenFailure(lpFileName, path, e, e == EWOULDBLOCK);
+        SetLastError(e == EWOULDBLOCK ? ERROR_ACCESS_DENIED : qp::Win32ErrorFromErrno(e));
+        return INVALID_HANDLE_VALUE;
+    }
+    struct termios t;
+    bool isTty = tcgetattr(fd, &t) == 0;
+    if (isTty) {
+        if (exclusive) ioctl(fd, TIOCEXCL);  // keeps others out at open(); the flock covers root
+        if (!qp::MakeRaw(fd, &t)) {
+            int e = errno;
+            if (exclusive) ioctl(fd, TIOCNXCL);
+            close(fd);
+            SetLastError(qp::Win32ErrorFromErrno(e));
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    auto port = std::make_shared<qp::SerialPort>(fd, isTty, exclusive, canRead, canWrite);
+    return qp::InsertHandle(std::move(port));
+}
+
+DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars) {
+    std::string text;
+    text.swap(qp::t_openFailure);
+    if (text.empty() || buffer == nullptr || chars == 0) return 0;
+    size_t n = mbstowcs(buffer, text.c_str(), chars - 1);
+    if (n == static_cast<size_t>(-1)) return 0;
+    buffer[n] = 0;
+    return static_cast<DWORD>(n);
+}

@@ -1,0 +1,35 @@
+set(QUILLON_LINUX_SOURCES
+    platform/linux/crt.cpp
+    platform/linux/debug.cpp
+    platform/linux/devmap.cpp
+    platform/linux/errors.cpp
+    platform/linux/events.cpp
+    platform/linux/faults.cpp
+    platform/linux/gdi_objects.cpp
+    platform/linux/handles.cpp
+    platform/linux/resources.cpp
+    platform/linux/resources_dib.cpp
+    platform/linux/resources_images.cpp
+    platform/linux/keyout.cpp
+    platform/linux/keyout_layout.cpp
+    platform/linux/keyout_log.cpp
+    platform/linux/keyout_map.cpp
+    platform/linux/keyout_uinput.cpp
+    platform/linux/keyout_uinput_layout.cpp
+    platform/linux/keyout_xkb.cpp
+    platform/linux/keyout_xtest.cpp
+    platform/linux/registry_errors.cpp
+    platform/linux/registry_keys.cpp
+    platform/linux/registry_store.cpp
+    platform/linux/registry_values.cpp
+    platform/linux/serial_baud.cpp
+    platform/linux/serial_dcb.cpp
+    platform/linux/serial_events.cpp
+    platform/linux/serial_io.cpp
+    platform/linux/serial_open.cpp
+    platform/linux/serial_port.cpp
+    platform/linux/threads.cpp
+    platform/linux/tray.cpp
+    platform/linux/utf8.cpp
+    platform/linux/winsock.cpp
+)
