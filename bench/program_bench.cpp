@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/wince.h"
-#include "tests/qt/child_process.h"
-#include "tests/qt/qt_app.h"
-#include "tests/qt/tray_watcher.h"
+#include "tests/platform/qt/child_process.h"
+#include "tests/platform/qt/qt_app.h"
+#include "tests/platform/qt/tray_watcher.h"
 #include "tests/support/dbus_session.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_env.h"

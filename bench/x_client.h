@@ -1,4 +1,4 @@
-// Benchmarks: the test X client (tests/keys/xclient.cpp) as a child process, and the key
+// Benchmarks: the test X client (tests/platform/linux/keys/xclient.cpp) as a child process, and the key
 // presses it reports.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/qt/child_process.h"
+#include "tests/platform/qt/child_process.h"
 
 namespace qbench {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "platform/qt/window_table.h"
-#include "tests/qt/qt_app.h"
+#include "tests/platform/qt/qt_app.h"
 
 namespace qtest {
 

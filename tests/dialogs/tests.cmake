@@ -36,7 +36,7 @@ add_dependencies(dialogs_screen_test dialogs_screen_probe)
 # runs WinMain once, so each needs a process of its own (ctest runs them apart).
 quillon_add_test(commands_test
     SOURCES
-        dialogs/commands_test.cpp
+        shell/commands_test.cpp
     LIBS quillon_dialogs_testsupport
     LABELS qt
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/dialogs/offscreen.json")
@@ -45,7 +45,7 @@ quillon_add_test(commands_test
 # from the keyboard through XTest.
 quillon_add_test(end_to_end_test
     SOURCES
-        dialogs/end_to_end_test.cpp
+        program/end_to_end_test.cpp
     LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
     LABELS qt xvfb)
 target_compile_definitions(end_to_end_test PRIVATE QUILLON_PROGRAM="$<TARGET_FILE:quillon>")

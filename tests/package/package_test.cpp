@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "tests/qt/child_process.h"
+#include "tests/platform/qt/child_process.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_env.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/program/x_display.h"
-#include "tests/qt/child_process.h"
+#include "tests/platform/qt/child_process.h"
 #include "tests/support/dbus_session.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"

@@ -14,7 +14,7 @@
 
 #include "platform/wince.h"
 #include "tests/program/stored_settings.h"
-#include "tests/qt/child_process.h"
+#include "tests/platform/qt/child_process.h"
 #include "tests/support/capture.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_env.h"

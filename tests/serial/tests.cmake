@@ -1,19 +1,17 @@
-# Serial ports over real pty pairs, and the virtual scanner tool.
-quillon_add_test(serial_test
+# The program's serial side: opening and greeting the port, the reader and its typing, the
+# watchdog that reopens a lost port, over real pty pairs.
+quillon_add_test(bridge_test
     SOURCES
-        serial/serial_fixture.cpp
-        serial/line_speed_probe.cpp
-        serial/open_test.cpp
-        serial/dcb_test.cpp
-        serial/io_test.cpp
-        serial/events_test.cpp
+        serial/bridge_fixture.cpp
+        serial/reader_test.cpp
+        serial/port_session_test.cpp
+        serial/supervision_test.cpp
     LIBS quillon_app)
 
-quillon_add_test(scanner_test
+# Long runs of the bridge (hundreds of cycles); also under the thread sanitizer.
+quillon_add_test(bridge_stress_test
     SOURCES
-        serial/serial_fixture.cpp
-        serial/line_speed_probe.cpp
-        serial/scanner_test.cpp
-    LIBS quillon_app)
-target_compile_definitions(scanner_test PRIVATE QUILLON_SCANNER="$<TARGET_FILE:quillon-scanner>")
-add_dependencies(scanner_test quillon-scanner)
+        serial/bridge_fixture.cpp
+        serial/reconnect_test.cpp
+    LIBS quillon_app
+    LABELS core stress)

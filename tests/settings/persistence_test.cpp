@@ -8,7 +8,7 @@
 #include "platform/wince.h"
 #include "settings/persistence.h"
 #include "settings/settings.h"
-#include "tests/registry/store_fixture.h"
+#include "tests/platform/linux/registry/store_fixture.h"
 #include "tests/support/settings_record.h"
 
 namespace {

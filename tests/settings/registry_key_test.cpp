@@ -6,7 +6,7 @@
 
 #include "platform/wince.h"
 #include "settings/registry_key.h"
-#include "tests/registry/store_fixture.h"
+#include "tests/platform/linux/registry/store_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 quillon_add_test(settings_test
     SOURCES
-        registry/store_fixture.cpp
+        platform/linux/registry/store_fixture.cpp
         settings/registry_key_test.cpp
         settings/persistence_test.cpp
         settings/record_test.cpp

@@ -1,0 +1,169 @@
+// Registry tests: store files and dumps.
+#include "tests/platform/linux/registry/store_fixture.h"
+
+#include <dirent.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "tests/support/test_env.h"
+
+namespace regtest {
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_)
+        setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
+namespace {
+std::string MakeFolder(const std::string& tag) {
+    static int serial = 0;
+    std::string folder = qtest::ScratchPath("store-" + tag + "-" + std::to_string(++serial));
+    mkdir(folder.c_str(), 0700);
+    return folder;
+}
+}  // namespace
+
+FreshStore::FreshStore(const std::string& tag)
+    : folder_(MakeFolder(tag)), path_(folder_ + "/registry.db"), env_("QUILLON_REGISTRY", path_.c_str()) {}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string GarbageBytes() {
+    std::string garbage(8192, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 131 + 7) % 251);
+    return garbage;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Utf8(const std::u16string& text) {
+    size_t n = wcstombs(nullptr, text.c_str(), 0);
+    if (n == static_cast<size_t>(-1)) return "<not convertible>";
+    std::string out(n + 1, '\0');
+    wcstombs(&out[0], text.c_str(), n + 1);
+    out.resize(n);
+    return out;
+}
+
+void PrintTo(const Value& v, std::ostream* os) {
+    *os << '"' << Utf8(v.name) << "\" type " << v.type << " data";
+    for (unsigned char c : v.data) *os << ' ' << std::hex << std::setw(2) << std::setfill('0') << int(c);
+    *os << std::dec;
+}
+
+void PrintTo(const KeyDump& k, std::ostream* os) {
+    *os << '[' << Utf8(k.path) << "]";
+    for (const Value& v : k.values) {
+        *os << "\n  ";
+        PrintTo(v, os);
+    }
+}
+
+namespace {
+void DumpInto(HKEY key, const std::u16string& path, std::vector<KeyDump>* out) {
+    KeyDump dump{path, {}};
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[16384];
+        DWORD nameLength = 16384, type = 0, size = 0;
+        if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+        std::string data(size, '\0');
+        nameLength = 16384;
+        RegEnumValueW(key, i, name, &nameLength, nullptr, &type,
+                      reinterpret_cast<BYTE*>(&data[0]), &size);
+        dump.values.push_back({std::u16string(name, nameLength), type, data});
+    }
+    out->push_back(dump);
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD nameLength = 256;
+        if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY sub = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+        std::u16string child(name, nameLength);
+        DumpInto(sub, path.empty() ? child : path + u"\\" + child, out);
+        RegCloseKey(sub);
+    }
+}
+}  // namespace
+
+std::vector<KeyDump> DumpTree(HKEY root, const std::u16string& path) {
+    std::vector<KeyDump> out;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+    DumpInto(key, path, &out);
+    RegCloseKey(key);
+    return out;
+}
+
+std::string StoreContent(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "";
+    }
+    std::ostringstream out;
+    for (const char* sql : {"SELECT * FROM keys ORDER BY id", "SELECT * FROM vals ORDER BY id",
+                            "SELECT * FROM sqlite_sequence ORDER BY name"}) {
+        out << sql << "\n";
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) out << "prepare failed\n";
+        int rc = SQLITE_DONE;
+        while (stmt && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
+                    out << sqlite3_column_int64(stmt, c);
+                } else {
+                    const unsigned char* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, c));
+                    for (int i = 0; i < sqlite3_column_bytes(stmt, c); ++i)
+                        out << std::hex << std::setw(2) << std::setfill('0') << int(p[i]) << std::dec;
+                }
+                out << ' ';
+            }
+            out << "\n";
+        }
+        if (stmt && rc != SQLITE_DONE) out << "step failed " << rc << "\n";
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out.str();
+}
+
+}  // namespace regtest

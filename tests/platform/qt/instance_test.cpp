@@ -1,0 +1,158 @@
+// One running instance per user, whatever the display, across processes: a second start
+// finds the running one's window and brings it forward (a hidden one stays hidden), one
+// that does not answer still keeps the second start from running, a crashed instance
+// never blocks the next start, and without $XDG_RUNTIME_DIR the lock lives in a private
+// folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "tests/platform/qt/child_process.h"
+#include "tests/support/test_env.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using qtest::ChildProcess;
+
+const std::string kChild = QUILLON_TEST_INSTANCE;
+
+// Runs a second start and returns what it printed, checking it ended with exit code 0.
+std::string Probe(const std::vector<std::string>& unset = {}) {
+    ChildProcess probe(kChild, {"probe"}, unset);
+    std::string line = probe.ReadLine();
+    int status = probe.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return line;
+}
+
+std::string Report(ChildProcess& serve) {
+    serve.WriteLine("report");
+    return serve.ReadLine();
+}
+
+TEST(SingleInstanceTest, ASecondStartBringsTheShownWindowForward) {
+    ChildProcess serve(kChild, {"serve", "shown"});
+    ASSERT_EQ(serve.ReadLine(), "ready");
+    EXPECT_EQ(Report(serve), "visible=1 active=0") << "another window has the focus";
+    EXPECT_EQ(Probe(), "found 1");
+    EXPECT_TRUE(qtest::WaitUntil([&] { return Report(serve) == "visible=1 active=1"; }));
+}
+
+TEST(SingleInstanceTest, ASecondStartLeavesAHiddenWindowHidden) {
+    ChildProcess serve(kChild, {"serve", "hidden"});
+    ASSERT_EQ(serve.ReadLine(), "ready");
+    EXPECT_EQ(Probe(), "found 1");
+    EXPECT_EQ(Report(serve), "visible=0 active=0");
+}
+
+// Where a start shows: its Qt platform, on the private X display or with no DISPLAY.
+struct Place {
+    const char* platform;
+    bool onDisplay;
+};
+
+std::unique_ptr<ChildProcess> StartAt(const Place& place, const std::vector<std::string>& args,
+                                      const std::string& display) {
+    setenv("QT_QPA_PLATFORM", place.platform, 1);
+    std::vector<std::string> unset;
+    if (place.onDisplay) setenv("DISPLAY", display.c_str(), 1);
+    else unset.push_back("DISPLAY");
+    return std::make_unique<ChildProcess>(kChild, args, unset);
+}
+
+TEST(SingleInstanceTest, OneInstancePerUserWhateverTheDisplayOrPlatform) {
+    const std::string display = qtest::StartPrivateXvfb();
+    ASSERT_FALSE(display.empty());
+    const struct {
+        Place first, second;
+    } cases[] = {
+        {{"offscreen", false}, {"xcb", true}},  // a service, then a start on the desktop
+        {{"xcb", true}, {"offscreen", false}},  // and the other way round
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first.platform) + " then " + c.second.platform);
+        auto serve = StartAt(c.first, {"serve", "shown"}, display);
+        ASSERT_EQ(serve->ReadLine(), "ready");
+        auto probe = StartAt(c.second, {"probe"}, display);
+        EXPECT_EQ(probe->ReadLine(), "found 1");
+        int status = probe->Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_TRUE(qtest::WaitUntil([&] { return Report(*serve) == "visible=1 active=1"; }))
+            << "the first instance brought its window forward";
+        serve->CloseInput();
+        EXPECT_EQ(serve->Wait(), 0);
+    }
+}
+
+// A stopped instance cannot answer, but it holds the lock: starts meanwhile hand over and
+// end, more of them at once than its queue of connections takes, within the answer's
+// time-out. Continued, it is still the running instance.
+TEST(SingleInstanceTest, AnInstanceThatDoesNotAnswerStillKeepsOtherStartsFromRunning) {
+    ChildProcess serve(kChild, {"serve", "hidden"});
+    ASSERT_EQ(serve.ReadLine(), "ready");
+    serve.Signal(SIGSTOP);
+    auto started = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<ChildProcess>> probes;
+    for (int i = 0; i < 12; ++i) probes.push_back(std::make_unique<ChildProcess>(kChild, std::vector<std::string>{"probe"}));
+    for (auto& probe : probes) {
+        EXPECT_EQ(probe->ReadLine(), "found 0") << "a window is found; bringing it forward cannot work";
+        int status = probe->Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    serve.Signal(SIGCONT);
+    EXPECT_EQ(Report(serve), "visible=0 active=0");
+    EXPECT_EQ(Probe(), "found 1") << "no start took the lock while it was stopped";
+}
+
+TEST(SingleInstanceTest, ACrashedInstanceNeverBlocksTheNextStart) {
+    {
+        ChildProcess serve(kChild, {"serve", "shown"});
+        ASSERT_EQ(serve.ReadLine(), "ready");
+        serve.Signal(SIGKILL);
+        int status = serve.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    EXPECT_EQ(Probe(), "none") << "the lock went with the process";
+    ChildProcess next(kChild, {"serve", "hidden"});
+    EXPECT_EQ(next.ReadLine(), "ready") << "and the next start becomes the running instance";
+    EXPECT_EQ(Probe(), "found 1");
+}
+
+TEST(SingleInstanceTest, WithoutARuntimeFolderTheLockLivesInAPrivateFolderOfTheUser) {
+    const std::vector<std::string> noRuntime = {"XDG_RUNTIME_DIR"};
+    const std::string dir = "/tmp/quillon_test_instance-" + std::to_string(getuid());
+    {
+        ChildProcess where(kChild, {"lockpath"}, noRuntime);
+        std::string path = where.ReadLine();
+        EXPECT_EQ(path.rfind(dir + "/", 0), 0u) << path;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, getuid());
+    {
+        ChildProcess serve(kChild, {"serve", "hidden"}, noRuntime);
+        ASSERT_EQ(serve.ReadLine(), "ready");
+        EXPECT_EQ(Probe(noRuntime), "found 1");
+        EXPECT_EQ(Probe(), "none") << "another runtime folder is another session";
+    }
+    // A folder of that name that others may write to is never used.
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    {
+        ChildProcess where(kChild, {"lockpath"}, noRuntime);
+        EXPECT_EQ(where.ReadLine(), "");
+    }
+    chmod(dir.c_str(), 0700);
+}
+
+}  // namespace

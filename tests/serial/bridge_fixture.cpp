@@ -1,0 +1,111 @@
+// Test support for the serial bridge.
+#include "tests/serial/bridge_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/linux/gdi_objects.h"
+#include "platform/linux/tray.h"
+#include "resources/resource.h"
+#include "tests/support/settings_record.h"
+
+namespace qtest {
+
+const char kGreeting[] = "hello\r\n\r\n";
+
+void BridgeTest::SetUp() {
+    setenv("QUILLON_TRACE", "1", 1);
+    g_hInst = QuillonModuleInstance();
+    g_fRunning = 1;
+    SetSettingsRecord(kStartUpSettings);  // line mode, 57600 8N1, no handshake
+    pty_->HoldSlave();
+    UsePort(pty_->SlavePath());
+    AddTrayIcon(nullptr, static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(IDI_PORTOPEN), IMAGE_ICON, 16, 16, 0)));
+    debug_ = std::make_unique<DebugOutputCapture>();
+}
+
+void BridgeTest::TearDown() {
+    DisarmFaults();
+    // Lets whatever the test froze run again on a port that cannot open, so every thread
+    // ends and the next test starts afresh. The setting changes while the bridge is
+    // suspended, as Options changes it.
+    suspendCOMM();
+    UsePort("/nonexistent/quillon-test-port");
+    resumeCOMM();
+    g_fRunning = 0;
+    if (g_hWatchdogThread != nullptr) {
+        EXPECT_EQ(WaitForSingleObject(g_hWatchdogThread, 20000), WAIT_OBJECT_0);
+        CloseHandle(g_hWatchdogThread);
+        g_hWatchdogThread = nullptr;
+    }
+    CloseCommPort();
+    JoinReader();
+    RemoveTrayIcon();
+    debug_.reset();
+    unlink(LinkPath().c_str());
+}
+
+void BridgeTest::UsePort(const std::string& path) {
+    size_t i = 0;
+    for (; i < path.size() && i < 31; ++i) WedgeSettings.portName[i] = static_cast<WCHAR>(path[i]);
+    WedgeSettings.portName[i] = 0;
+}
+
+void BridgeTest::OpenAndExpectGreeting() {
+    OpenCommPort(WedgeSettings.portName);
+    ASSERT_NE(g_hPort.load(), INVALID_HANDLE_VALUE) << debug_->Text();
+    ASSERT_EQ(pty_->Receive(9), kGreeting);
+}
+
+int BridgeTest::ShownPicture() {
+    std::vector<qp::TrayIconState> icons = qp::TrayIcons();
+    if (icons.empty() || icons[0].picture.Empty()) return -1;
+    const int ids[] = {104, 105, 107};
+    for (int state = 0; state < 3; ++state) {
+        HANDLE icon = LoadImageW(g_hInst, MAKEINTRESOURCEW(ids[state]), IMAGE_ICON, 16, 16, 0);
+        auto object = qp::LookupHandle<qp::IconObject>(icon);
+        bool same = object && object->Pixels().argb == icons[0].picture.argb;
+        DestroyIcon(static_cast<HICON>(icon));
+        if (same) return state;
+    }
+    return -1;
+}
+
+bool BridgeTest::WaitTyped(const std::string& text) {
+    std::string expected = ExpectedTrace(text);
+    return WaitUntil([&] { return keys_.sink().Trace() == expected; });
+}
+
+bool BridgeTest::JoinReader() {
+    HANDLE reader = g_hReadThread.exchange(nullptr);
+    if (reader == nullptr) return true;
+    bool ended = WaitForSingleObject(reader, 20000) == WAIT_OBJECT_0;
+    if (ended) CloseHandle(reader);
+    return ended;
+}
+
+void BridgeTest::StartWatchdog(unsigned cycleMs) {
+    ShortenSleeps(kWatchdogCycleMs, cycleMs);
+    g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, 0, nullptr);
+    ASSERT_NE(g_hWatchdogThread, nullptr);
+}
+
+std::string BridgeTest::LinkPath() { return "/tmp/quillon-" + std::to_string(getpid()); }
+
+std::string BridgeTest::LinkTo(const PtyPair& pty) {
+    std::string link = LinkPath();
+    std::string tmp = link + ".new";
+    unlink(tmp.c_str());
+    EXPECT_EQ(symlink(pty.SlavePath().c_str(), tmp.c_str()), 0);
+    EXPECT_EQ(rename(tmp.c_str(), link.c_str()), 0);
+    return link;
+}
+
+size_t BridgeTest::Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace qtest
