@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/debug.h"
 #include "platform/wince/crt.h"
 #include "platform/wince/kernel.h"
 
@@ -31,11 +32,6 @@ void WriteAll(const char* p, size_t n) {
         p += w;
         n -= static_cast<size_t>(w);
     }
-}
-
-bool TraceEnabled() {
-    const char* v = std::getenv("QUILLON_TRACE");
-    return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
 class RepeatFilter {
@@ -104,10 +100,15 @@ void WriteDebugText(const WCHAR* text) {
     if (need == static_cast<size_t>(-1)) return;
     std::vector<char> bytes(need + 1);
     size_t n = wcstombs(bytes.data(), text, bytes.size());
-    Filter().Write(std::string(bytes.data(), n), TraceEnabled());
+    Filter().Write(std::string(bytes.data(), n), qp::TraceEnabled());
 }
 
 }  // namespace
+
+bool qp::TraceEnabled() {
+    const char* v = std::getenv("QUILLON_TRACE");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+}
 
 void NKDbgPrintfW(LPCWSTR lpszFmt, ...) {
     if (lpszFmt == nullptr) return;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/linux/debug.h"
 #include "platform/linux/keyout_uinput_layout.h"
 #include "platform/wince/kernel.h"
 
@@ -18,11 +19,6 @@ namespace qp {
 namespace {
 
 std::mutex g_sinkLock;
-
-bool TraceEnabled() {
-    const char* v = std::getenv("QUILLON_TRACE");
-    return v != nullptr && std::strcmp(v, "1") == 0;
-}
 
 std::shared_ptr<KeySink>& Installed() {
     static auto* sink = new std::shared_ptr<KeySink>();  // never destroyed: threads may type at exit

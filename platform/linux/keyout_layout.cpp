@@ -48,23 +48,8 @@ KeyChord MakeChord(int keycode, const int* mods, int count) {
 
 }  // namespace
 
-int FindShiftKey(const KeymapView& keymap) { return FindModifierKey(keymap, XK_Shift_L, XK_Shift_R); }
-
 bool FindKeyChord(const KeymapView& keymap, uint32_t keysym, KeyChord* chord) {
-    if (keysym == 0) return false;
-    const int shiftKey = FindShiftKey(keymap);
-    const int level3Key = FindModifierKey(keymap, XK_ISO_Level3_Shift, XK_ISO_Level3_Shift);
-    bool found = false;
-    ForEachModifierSet(keymap, shiftKey, level3Key, [&](const int* mods, int count, uint32_t held) {
-        for (int kc = keymap.MinKeycode(); kc <= keymap.MaxKeycode(); ++kc) {
-            if (keymap.KeysymFor(kc, held) != keysym) continue;
-            *chord = MakeChord(kc, mods, count);
-            found = true;
-            return true;
-        }
-        return false;
-    });
-    return found;
+    return KeyChordMap(keymap, {keysym}).Find(keysym, chord);
 }
 
 KeyChordMap::KeyChordMap(const KeymapView& keymap, const std::vector<uint32_t>& keysyms, int preferredShift,

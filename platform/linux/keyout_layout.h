@@ -33,11 +33,9 @@ struct KeyChord {
 // AltGr (ISO_Level3_Shift), then both. False when no key of the layout gives it.
 bool FindKeyChord(const KeymapView& keymap, uint32_t keysym, KeyChord* chord);
 
-// The layout's Shift key (a key that gives Shift_L or Shift_R and sets a modifier), 0 if none.
-int FindShiftKey(const KeymapView& keymap);
-
-// The chords of a set of keysyms, found once for a keymap with the same search as
-// FindKeyChord. The keycodes given as preferred are taken for Shift and AltGr when the
+// The chords of a set of keysyms, found once for a keymap: for each, the first key of the
+// layout that gives it, trying none, Shift, AltGr, then both (FindKeyChord is such a map of
+// one keysym). The keycodes given as preferred are taken for Shift and AltGr when the
 // layout has them there (a virtual keyboard has only real keys to press).
 class KeyChordMap {
 public:

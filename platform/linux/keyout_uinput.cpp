@@ -45,16 +45,16 @@ public:
         const VirtualKeyInfo& info = LookupVirtualKey(event.vk);
         if (!IsSendableKey(info)) return;
         Held& held = held_[event.vk];
-        std::vector<input_event> events;
+        Events events;
         if (!event.IsUp()) {
             if (held.down) return;  // a repeat of a key still down
             if (!ChordFor(info, held.keys, &held.count)) return;
             held.down = true;
-            for (int i = 0; i < held.count; ++i) Add(&events, held.keys[i], 1);
+            for (int i = 0; i < held.count; ++i) events.Add(held.keys[i], 1);
         } else {
             if (!held.down) return;
             held.down = false;
-            for (int i = held.count - 1; i >= 0; --i) Add(&events, held.keys[i], 0);
+            for (int i = held.count - 1; i >= 0; --i) events.Add(held.keys[i], 0);
         }
         Write(events);
     }
@@ -66,16 +66,21 @@ private:
         int count = 0;
     };
 
-    static void Add(std::vector<input_event>* events, int code, int value) {
-        input_event ev[2];
-        std::memset(ev, 0, sizeof ev);
-        ev[0].type = EV_KEY;
-        ev[0].code = static_cast<uint16_t>(code);
-        ev[0].value = value;
-        ev[1].type = EV_SYN;
-        ev[1].code = SYN_REPORT;
-        events->insert(events->end(), ev, ev + 2);
-    }
+    // The events of one key-down or key-up: each key (modifiers included) with a report
+    // after it, so at most three keys.
+    struct Events {
+        input_event ev[6];
+        size_t count = 0;
+        void Add(int code, int value) {
+            std::memset(&ev[count], 0, 2 * sizeof(input_event));
+            ev[count].type = EV_KEY;
+            ev[count].code = static_cast<uint16_t>(code);
+            ev[count].value = value;
+            ev[count + 1].type = EV_SYN;
+            ev[count + 1].code = SYN_REPORT;
+            count += 2;
+        }
+    };
 
     // The kernel keys to press for the code, modifiers first.
     bool ChordFor(const VirtualKeyInfo& info, int* keys, int* count) {
@@ -108,12 +113,12 @@ private:
 
     // One write for a key, its modifiers and their reports, so that the events of two
     // threads never interleave.
-    void Write(const std::vector<input_event>& events) {
-        if (events.empty()) return;
-        size_t bytes = events.size() * sizeof(input_event);
+    void Write(const Events& events) {
+        if (events.count == 0) return;
+        size_t bytes = events.count * sizeof(input_event);
         ssize_t w;
         do {
-            w = write(fd_, events.data(), bytes);
+            w = write(fd_, events.ev, bytes);
         } while (w < 0 && errno == EINTR);
         if (w == static_cast<ssize_t>(bytes)) {
             dropping_ = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "platform/linux/keyout_map.h"
@@ -16,21 +17,24 @@
 namespace qp {
 namespace {
 
-// NAME=value lines of a shell variables file, the value bare or in single or double quotes.
-std::string ShellFileValue(const std::string& path, const std::string& name) {
+// The NAME=value lines of a shell variables file, each value bare or in single or double
+// quotes; the last assignment of a name counts, as in the shell. Empty when there is no file.
+std::map<std::string, std::string> ShellFileValues(const std::string& path) {
+    std::map<std::string, std::string> values;
     std::ifstream in(path);
-    std::string line, value;
+    std::string line;
     while (std::getline(in, line)) {
         size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
-        if (line.compare(start, name.size() + 1, name + "=") != 0) continue;
-        std::string v = line.substr(start + name.size() + 1);
+        size_t equals = line.find('=', start);
+        if (equals == std::string::npos) continue;
+        std::string v = line.substr(equals + 1);
         size_t end = v.find_last_not_of(" \t\r");
         v = end == std::string::npos ? "" : v.substr(0, end + 1);
         if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-        value = v;  // the last assignment counts, as in the shell
+        values[line.substr(start, equals - start)] = v;
     }
-    return value;
+    return values;
 }
 
 std::string EnvOr(const std::function<const char*(const char*)>& getEnv, const char* name,
@@ -70,22 +74,23 @@ private:
 KeyboardLayoutNames ReadKeyboardLayoutNames(const std::function<const char*(const char*)>& getEnv,
                                             const std::string& defaultsFile) {
     KeyboardLayoutNames n;
-    std::string fileLayout = ShellFileValue(defaultsFile, "XKBLAYOUT");
+    std::map<std::string, std::string> file = ShellFileValues(defaultsFile);
+    const std::string& fileLayout = file["XKBLAYOUT"];
     if (!EnvOr(getEnv, "XKB_DEFAULT_LAYOUT", "").empty()) {
         n.layout = getEnv("XKB_DEFAULT_LAYOUT");
         n.variant = EnvOr(getEnv, "XKB_DEFAULT_VARIANT", "");
         n.source = "XKB_DEFAULT_LAYOUT";
     } else if (!fileLayout.empty()) {
         n.layout = fileLayout;
-        n.variant = ShellFileValue(defaultsFile, "XKBVARIANT");
+        n.variant = file["XKBVARIANT"];
         n.source = defaultsFile;
     } else {
         n.layout = "us";
         n.source = "built-in";
     }
-    std::string fileModel = ShellFileValue(defaultsFile, "XKBMODEL");
+    const std::string& fileModel = file["XKBMODEL"];
     n.model = EnvOr(getEnv, "XKB_DEFAULT_MODEL", fileModel.empty() ? "pc105" : fileModel);
-    n.options = EnvOr(getEnv, "XKB_DEFAULT_OPTIONS", ShellFileValue(defaultsFile, "XKBOPTIONS"));
+    n.options = EnvOr(getEnv, "XKB_DEFAULT_OPTIONS", file["XKBOPTIONS"]);
     return n;
 }
 

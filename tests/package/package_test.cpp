@@ -27,12 +27,6 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
-// Runs a shell command; its output goes to the log file. Returns the exit code.
-int RunShell(const std::string& command, const std::string& log) {
-    int status = std::system((command + " >'" + log + "' 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Every file below the folder, by its path relative to it.
 std::set<std::string> FilesBelow(const fs::path& root) {
     std::set<std::string> files;
@@ -70,9 +64,9 @@ std::set<std::string> ExpectedFiles(const std::string& udevDir) {
 
 TEST(Install, LaysOutTheProgramsEntriesIconsUnitRuleAndManPages) {
     fs::path prefix = qtest::ScratchPath("prefix");
-    std::string log = qtest::ScratchPath("install.log");
-    ASSERT_EQ(RunShell("cmake --install '" QUILLON_BINARY_DIR "' --prefix '" + prefix.string() + "'", log), 0)
-        << ReadFile(log);
+    std::string log;
+    ASSERT_EQ(qtest::RunShell("cmake --install '" QUILLON_BINARY_DIR "' --prefix '" + prefix.string() + "'", &log), 0)
+        << log;
     std::set<std::string> files = FilesBelow(prefix);
     std::set<std::string> expected = ExpectedFiles("lib/udev/rules.d");
     for (const char* page : {"quillon", "quillon-reg", "quillon-scanner"})
@@ -103,9 +97,9 @@ TEST(Install, LaysOutTheProgramsEntriesIconsUnitRuleAndManPages) {
 // Building the package takes a full build of the programs, so one test checks it all.
 TEST(DebianPackage, BuildsLintianCleanHoldsEveryFileAndItsProgramGreetsAndTypes) {
     fs::path out = qtest::ScratchPath("deb");
-    std::string log = qtest::ScratchPath("build-deb.log");
-    int built = RunShell("'" QUILLON_SOURCE_DIR "/scripts/build-deb' '" + out.string() + "'", log);
-    std::string buildLog = ReadFile(log);
+    std::string log;
+    int built = qtest::RunShell("'" QUILLON_SOURCE_DIR "/scripts/build-deb' '" + out.string() + "'", &log);
+    const std::string& buildLog = log;
     ASSERT_EQ(built, 0) << buildLog.substr(buildLog.size() > 6000 ? buildLog.size() - 6000 : 0);
     fs::path deb;
     for (const auto& e : fs::directory_iterator(out)) {
@@ -122,7 +116,7 @@ TEST(DebianPackage, BuildsLintianCleanHoldsEveryFileAndItsProgramGreetsAndTypes)
     // Unpacked into a scratch root as dpkg lays it out: every file, the unit and the rule
     // where their debhelper helpers put them, the dependencies from the libraries linked.
     fs::path root = qtest::ScratchPath("root");
-    ASSERT_EQ(RunShell("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'", log), 0) << ReadFile(log);
+    ASSERT_EQ(qtest::RunShell("dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'", &log), 0) << log;
     std::set<std::string> files = FilesBelow(root / "usr");
     // Debian 12's debhelper puts udev rules below /lib, later ones below /usr/lib.
     bool rootLib = fs::exists(root / "lib/udev/rules.d");
@@ -137,8 +131,8 @@ TEST(DebianPackage, BuildsLintianCleanHoldsEveryFileAndItsProgramGreetsAndTypes)
     EXPECT_EQ(files.count("share/doc/quillon/copyright"), 1u);
     EXPECT_NE(ReadFile(root / "usr/lib/systemd/user/quillon.service").find("\nExecStart=/usr/bin/quillon\n"),
               std::string::npos);
-    ASSERT_EQ(RunShell("dpkg-deb -f '" + deb.string() + "' Depends", log), 0);
-    std::string depends = ReadFile(log);
+    ASSERT_EQ(qtest::RunShell("dpkg-deb -f '" + deb.string() + "' Depends", &log), 0);
+    const std::string& depends = log;
     EXPECT_NE(depends.find("libqt6widgets6"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libsqlite3-0"), std::string::npos) << depends;
 
@@ -146,11 +140,11 @@ TEST(DebianPackage, BuildsLintianCleanHoldsEveryFileAndItsProgramGreetsAndTypes)
     // types what it sends (a fresh store types each byte as it arrives).
     fs::path bin = root / "usr/bin";
     qtest::PtyPair device;
-    ASSERT_EQ(RunShell("'" + (bin / "quillon-reg").string() + "' add 'HKLM\\SOFTWARE\\Orvane\\Tamblor' /v comport /d '" +
+    ASSERT_EQ(qtest::RunShell("'" + (bin / "quillon-reg").string() + "' add 'HKLM\\SOFTWARE\\Orvane\\Tamblor' /v comport /d '" +
                       device.SlavePath() + "' /f",
-                  log),
+                  &log),
               0)
-        << ReadFile(log);
+        << log;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QUILLON_KEYS", "log", 1);
     qtest::ChildProcess program((bin / "quillon").string(), {}, {"DISPLAY"});

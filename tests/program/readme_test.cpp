@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,22 +30,6 @@ std::vector<std::string> ShellBlockAfter(const std::string& text, const std::str
     return lines;
 }
 
-struct ShellRun {
-    int code = -1;
-    std::string out;
-};
-
-ShellRun Shell(const std::string& command) {
-    ShellRun r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[512];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
     for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
         text->replace(at, from.size(), to);
@@ -67,9 +50,9 @@ TEST(Readme, TheScannerRecipeWorksAsWrittenOnAFreshStore) {
         ASSERT_EQ(command.find_first_of(";|&`$<>"), std::string::npos) << "one plain command a line";
         ReplaceAll(&command, "/dev/serial/by-id/usb-Scanner_1234-if00-port0", device.SlavePath());
         command.replace(0, 11, std::string("'") + QUILLON_REG + "'");
-        ShellRun r = Shell(command);
-        EXPECT_EQ(r.code, 0) << r.out;
-        if (command.find(" query ") != std::string::npos) query = r.out;
+        std::string out;
+        EXPECT_EQ(qtest::RunShell(command, &out), 0) << out;
+        if (command.find(" query ") != std::string::npos) query = out;
     }
     EXPECT_NE(query.find("comport    REG_SZ    COM4:"), std::string::npos) << query;
 

@@ -17,6 +17,10 @@ std::string ScratchPath(const std::string& name);
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Runs a command through /bin/sh; its standard output and error, together, in *output.
+// Returns its exit code, -1 when it did not exit (a signal ended it).
+int RunShell(const std::string& command, std::string* output);
+
 // Runs the function in a child process and returns its exit status (as from waitpid), so
 // that a test can look at exit codes and atexit behaviour.
 int RunInChild(const std::function<int()>& body);
