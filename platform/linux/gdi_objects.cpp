@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "platform/linux/errors.h"
+#include "platform/wince/gdi.h"
 #include "platform/wince/resource.h"
 
 namespace qp {
@@ -14,6 +16,37 @@ std::atomic<size_t> g_liveUser{0};
 
 std::atomic<size_t>& Counter(GuiObjectKind kind) {
     return kind == GuiObjectKind::Gdi ? g_liveGdi : g_liveUser;
+}
+
+// Only bitmaps describe themselves (GetObjectW); the others are not asked here.
+int NoDescription() {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+struct StockObjects {
+    HGDIOBJ brushes[NULL_BRUSH + 1] = {};
+    HGDIOBJ font = nullptr;
+    HGDIOBJ bitmap = nullptr;
+};
+
+// Made once, never deleted: DeleteObject leaves permanent objects alone.
+const StockObjects& Stock() {
+    static StockObjects* stock = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        stock = new StockObjects;
+        const COLORREF colors[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
+                                   RGB(64, 64, 64), RGB(0, 0, 0), RGB(0, 0, 0)};
+        for (int i = 0; i <= NULL_BRUSH; ++i)
+            stock->brushes[i] = static_cast<HGDIOBJ>(InsertHandle(std::make_shared<BrushObject>(colors[i], i == NULL_BRUSH, true)));
+        stock->font = static_cast<HGDIOBJ>(InsertHandle(std::make_shared<FontObject>()));
+        PixelImage one;
+        one.width = one.height = 1;
+        one.argb.assign(1, 0xFF000000u);
+        stock->bitmap = static_cast<HGDIOBJ>(NewBitmap(std::move(one), true));
+    });
+    return *stock;
 }
 }  // namespace
 
@@ -40,7 +73,32 @@ int BitmapObject::Describe(int cb, void* out) const {
     return static_cast<int>(sizeof bm);
 }
 
+int BrushObject::Describe(int, void*) const { return NoDescription(); }
+int FontObject::Describe(int, void*) const { return NoDescription(); }
+
+HANDLE NewBitmap(PixelImage pixels, bool shared) {
+    return InsertHandle(std::make_shared<BitmapObject>(std::move(pixels), shared));
+}
+
+HICON NewIcon(PixelImage pixels, bool shared) {
+    return static_cast<HICON>(InsertHandle(std::make_shared<IconObject>(std::move(pixels), shared)));
+}
+
+HGDIOBJ StockBitmap() { return Stock().bitmap; }
+
 }  // namespace qp
+
+HGDIOBJ GetStockObject(int i) {
+    const qp::StockObjects& stock = qp::Stock();
+    if (i >= WHITE_BRUSH && i <= NULL_BRUSH) return stock.brushes[i];
+    if (i == SYSTEM_FONT || i == DEFAULT_GUI_FONT) return stock.font;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    return static_cast<HBRUSH>(qp::InsertHandle(std::make_shared<qp::BrushObject>(color, false, false)));
+}
 
 // Differs from Windows: an object selected into a device context is not refused; its handle
 // goes at once and the object itself when the device context lets go of it.

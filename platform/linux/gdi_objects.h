@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/handles.h"
+#include "platform/wince/gdi.h"
 #include "platform/wince/types.h"
 
 namespace qp {
@@ -79,6 +80,35 @@ private:
     const PixelImage pixels_;
     const bool shared_;
 };
+
+// A solid brush, or the hollow stock one that paints nothing.
+class BrushObject : public GdiObject {
+public:
+    BrushObject(COLORREF color, bool hollow, bool stock) : color_(color), hollow_(hollow), stock_(stock) {}
+    int Describe(int cb, void* out) const override;
+    bool Permanent() const override { return stock_; }
+    COLORREF Color() const { return color_; }
+    bool Hollow() const { return hollow_; }
+
+private:
+    const COLORREF color_;
+    const bool hollow_;
+    const bool stock_;
+};
+
+// The stock fonts: the platform's font for the user interface.
+class FontObject : public GdiObject {
+public:
+    int Describe(int cb, void* out) const override;
+    bool Permanent() const override { return true; }
+};
+
+// Every bitmap, icon, brush and font comes into the handle table through these, and leaves
+// it through DeleteObject or DestroyIcon, beside them in gdi_objects.cpp.
+HANDLE NewBitmap(PixelImage pixels, bool shared);
+HICON NewIcon(PixelImage pixels, bool shared);
+// The stock 1 x 1 black bitmap a memory device context starts with.
+HGDIOBJ StockBitmap();
 
 // The object a handle names, or null when it names none of that kind. The result keeps the
 // object alive even if its handle is deleted meanwhile.

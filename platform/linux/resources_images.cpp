@@ -87,7 +87,7 @@ HANDLE LoadIconPicture(const QUILLON_RESOURCE_MODULE* module, WORD id, int cx, i
         cx = pixels.width;
         cy = pixels.height;
     }
-    return InsertHandle(std::make_shared<IconObject>(ScaleImage(pixels, cx, cy), shared));
+    return NewIcon(ScaleImage(pixels, cx, cy), shared);
 }
 
 HANDLE LoadBitmapPicture(const QUILLON_RESOURCE_MODULE* module, WORD id, int cx, int cy,
@@ -101,7 +101,7 @@ HANDLE LoadBitmapPicture(const QUILLON_RESOURCE_MODULE* module, WORD id, int cx,
     }
     if (cx == 0) cx = pixels.width;
     if (cy == 0) cy = pixels.height;
-    return InsertHandle(std::make_shared<BitmapObject>(ScaleImage(pixels, cx, cy), shared));
+    return NewBitmap(ScaleImage(pixels, cx, cy), shared);
 }
 
 }  // namespace

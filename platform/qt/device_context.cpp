@@ -1,5 +1,4 @@
-// Quillon Qt backend: device contexts, brushes and fonts as GDI objects.
-#include <mutex>
+// Quillon Qt backend: device contexts as GDI objects, painting with Qt.
 
 #include "platform/linux/errors.h"
 #include "platform/qt/device_context.h"
@@ -9,34 +8,10 @@
 namespace qp {
 namespace {
 
-// Only bitmaps describe themselves (GetObjectW); these others are not asked here.
+// Only bitmaps describe themselves (GetObjectW).
 int NoDescription() {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
-}
-
-struct StockObjects {
-    HGDIOBJ brushes[6] = {};
-    HGDIOBJ font = nullptr;
-    HGDIOBJ bitmap = nullptr;  // the 1 x 1 bitmap a memory device context starts with
-};
-
-const StockObjects& Stock() {
-    static StockObjects* stock = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        stock = new StockObjects;
-        const QColor colors[] = {Qt::white, QColor(192, 192, 192), QColor(128, 128, 128),
-                                 QColor(64, 64, 64), Qt::black, Qt::transparent};
-        for (int i = 0; i < 6; ++i)
-            stock->brushes[i] = static_cast<HGDIOBJ>(InsertHandle(std::make_shared<BrushObject>(colors[i], i == NULL_BRUSH, true)));
-        stock->font = static_cast<HGDIOBJ>(InsertHandle(std::make_shared<FontObject>()));
-        PixelImage one;
-        one.width = one.height = 1;
-        one.argb.assign(1, 0xFF000000u);
-        stock->bitmap = static_cast<HGDIOBJ>(InsertHandle(std::make_shared<BitmapObject>(std::move(one), true)));
-    });
-    return *stock;
 }
 
 // Windows ignores a bitmap's alpha when copying; the surface holds opaque pixels.
@@ -51,16 +26,13 @@ QImage OpaqueSurface(const PixelImage& pixels) {
 }
 
 HDC NewDC(std::shared_ptr<DeviceContext> dc) {
-    const StockObjects& stock = Stock();
-    dc->brush = stock.brushes[WHITE_BRUSH];
-    dc->font = stock.font;
+    dc->brush = GetStockObject(WHITE_BRUSH);
+    dc->font = GetStockObject(SYSTEM_FONT);
     return reinterpret_cast<HDC>(InsertHandle(std::move(dc)));
 }
 
 }  // namespace
 
-int BrushObject::Describe(int, void*) const { return NoDescription(); }
-int FontObject::Describe(int, void*) const { return NoDescription(); }
 int DeviceContext::Describe(int, void*) const { return NoDescription(); }
 
 void DeviceContext::Paint(const std::function<void(QPainter&)>& paint) {
@@ -88,23 +60,10 @@ QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValu
 
 using qp::DeviceContext;
 
-HGDIOBJ GetStockObject(int i) {
-    const qp::StockObjects& stock = qp::Stock();
-    if (i >= WHITE_BRUSH && i <= NULL_BRUSH) return stock.brushes[i];
-    if (i == SYSTEM_FONT || i == DEFAULT_GUI_FONT) return stock.font;
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-}
-
-HBRUSH CreateSolidBrush(COLORREF color) {
-    return static_cast<HBRUSH>(qp::InsertHandle(std::make_shared<qp::BrushObject>(qp::ToQColor(color), false, false)));
-}
-
 HDC CreateCompatibleDC(HDC) {
     auto dc = std::make_shared<DeviceContext>();
-    const qp::StockObjects& stock = qp::Stock();
-    dc->bitmap = stock.bitmap;
-    dc->bitmapObject = qp::LookupBitmap(stock.bitmap);
+    dc->bitmap = qp::StockBitmap();
+    dc->bitmapObject = qp::LookupBitmap(dc->bitmap);
     dc->memory = qp::OpaqueSurface(dc->bitmapObject->Pixels());
     return qp::NewDC(std::move(dc));
 }
@@ -183,7 +142,7 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     if (lprc == nullptr) return qp::FailWith(ERROR_INVALID_PARAMETER);
     if (brush->Hollow()) return TRUE;
     QRect r(lprc->left, lprc->top, lprc->right - lprc->left, lprc->bottom - lprc->top);
-    dc->Paint([&](QPainter& p) { p.fillRect(r, brush->Color()); });
+    dc->Paint([&](QPainter& p) { p.fillRect(r, qp::ToQColor(brush->Color())); });
     return TRUE;
 }
 

@@ -1,4 +1,4 @@
-// Quillon Qt backend: device contexts, brushes and fonts as GDI objects.
+// Quillon Qt backend: device contexts as GDI objects, painting with Qt.
 #pragma once
 
 #include <QColor>
@@ -13,27 +13,6 @@
 #include "platform/wince/gdi.h"
 
 namespace qp {
-
-class BrushObject : public GdiObject {
-public:
-    BrushObject(QColor color, bool hollow, bool stock) : color_(color), hollow_(hollow), stock_(stock) {}
-    int Describe(int cb, void* out) const override;
-    bool Permanent() const override { return stock_; }
-    QColor Color() const { return color_; }
-    bool Hollow() const { return hollow_; }
-
-private:
-    const QColor color_;
-    const bool hollow_;
-    const bool stock_;
-};
-
-// The stock fonts: the platform's font for the user interface.
-class FontObject : public GdiObject {
-public:
-    int Describe(int cb, void* out) const override;
-    bool Permanent() const override { return true; }
-};
 
 // A window's (from BeginPaint) or a memory one (from CreateCompatibleDC).
 class DeviceContext : public GdiObject {
