@@ -31,23 +31,3 @@ quillon_add_test(dialogs_screen_test
 target_compile_definitions(dialogs_screen_test PRIVATE
     QUILLON_SCREEN_PROBE="$<TARGET_FILE:dialogs_screen_probe>")
 add_dependencies(dialogs_screen_test dialogs_screen_probe)
-
-# The main window's commands in the running program, with a pty as the device. Each test
-# runs WinMain once, so each needs a process of its own (ctest runs them apart).
-quillon_add_test(commands_test
-    SOURCES
-        shell/commands_test.cpp
-    LIBS quillon_dialogs_testsupport
-    LABELS qt
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/dialogs/offscreen.json")
-
-# The program itself under a private Xvfb, a private session bus and a tray of ours, driven
-# from the keyboard through XTest.
-quillon_add_test(end_to_end_test
-    SOURCES
-        program/end_to_end_test.cpp
-    LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
-    LABELS qt xvfb)
-target_compile_definitions(end_to_end_test PRIVATE QUILLON_PROGRAM="$<TARGET_FILE:quillon>")
-# The tray watcher counts the item's signals through a slot of its own (moc).
-add_dependencies(end_to_end_test quillon)

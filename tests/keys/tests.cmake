@@ -1,23 +1,6 @@
-# Key table, typist and key output.
+# The key table and the typist.
 quillon_add_test(keys_test
     SOURCES
         keys/keytable_test.cpp
         keys/typist_test.cpp
-        platform/linux/keys/keyout_test.cpp
-        platform/linux/keys/layout_test.cpp
     LIBS quillon_app)
-
-# A plain X client with a window of its own that reports the keys it receives.
-add_executable(quillon_test_xclient platform/linux/keys/xclient.cpp)
-target_link_libraries(quillon_test_xclient PRIVATE PkgConfig::X11)
-set_target_properties(quillon_test_xclient PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
-
-# Typing through XTest into that client, each test process with an Xvfb of its own.
-quillon_add_test(keys_xvfb_test
-    SOURCES
-        platform/linux/keys/xtest_test.cpp
-    LIBS quillon_app
-    LABELS xvfb)
-add_dependencies(keys_xvfb_test quillon_test_xclient)
-target_compile_definitions(keys_xvfb_test PRIVATE
-    QUILLON_TEST_XCLIENT="$<TARGET_FILE:quillon_test_xclient>")

@@ -9,7 +9,6 @@ quillon_add_test(program_test
         program/stored_settings.cpp
     LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
     LABELS qt xvfb)
-# The tray watcher counts the item's signals through a slot of its own (moc).
 add_dependencies(program_test quillon quillon-reg quillon-scanner quillon_test_xclient)
 target_compile_definitions(program_test PRIVATE
     QUILLON_PROGRAM="$<TARGET_FILE:quillon>"
@@ -31,3 +30,13 @@ target_compile_definitions(demo_test PRIVATE
     QUILLON_DEMO_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/demo"
     QUILLON_BUILD_DIR="${CMAKE_BINARY_DIR}"
     QUILLON_TEST_XCLIENT="$<TARGET_FILE:quillon_test_xclient>")
+
+# The program itself under a private Xvfb, a private session bus and a tray of ours, driven
+# from the keyboard through XTest.
+quillon_add_test(end_to_end_test
+    SOURCES
+        program/end_to_end_test.cpp
+    LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
+    LABELS qt xvfb)
+target_compile_definitions(end_to_end_test PRIVATE QUILLON_PROGRAM="$<TARGET_FILE:quillon>")
+add_dependencies(end_to_end_test quillon)

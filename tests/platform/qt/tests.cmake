@@ -52,6 +52,5 @@ quillon_add_test(qt_tray_test
         platform/qt/tray_test.cpp
     LIBS quillon_qt_testsupport Qt6::DBus
     LABELS qt xvfb)
-# The tray watcher counts the item's signals through a slot of its own (moc).
 add_dependencies(qt_tray_test quillon_test_xembed_tray)
 target_compile_definitions(qt_tray_test PRIVATE QUILLON_TEST_XEMBED_TRAY="$<TARGET_FILE:quillon_test_xembed_tray>")

@@ -1,3 +1,4 @@
+# The registry on SQLite and the device map.
 quillon_add_test(registry_test
     SOURCES
         platform/linux/registry/store_fixture.cpp
@@ -5,11 +6,3 @@ quillon_add_test(registry_test
         platform/linux/registry/registry_file_test.cpp
         platform/linux/registry/devmap_test.cpp
     LIBS quillon_linux)
-
-quillon_add_test(quillon_reg_test
-    SOURCES
-        platform/linux/registry/store_fixture.cpp
-        tools/reg/quillon_reg_test.cpp
-    LIBS quillon_linux)
-target_compile_definitions(quillon_reg_test PRIVATE QUILLON_REG_PATH="$<TARGET_FILE:quillon-reg>")
-add_dependencies(quillon_reg_test quillon-reg)
