@@ -124,6 +124,21 @@ LSTATUS SplitKeyPath(LPCWSTR path, std::vector<std::u16string>* names) {
     return ERROR_SUCCESS;
 }
 
+LSTATUS ReadNthRow(const KeyRef& key, const char* sql, DWORD index,
+                   const std::function<void(Statement&)>& read) {
+    return key.store->Run(false, [&](sqlite3* db) {
+        LSTATUS c = CheckKeyExists(db, key.id);
+        if (c != ERROR_SUCCESS) return c;
+        Statement s(db, sql);
+        s.Bind(1, key.id).Bind(2, index);
+        int rc = s.Step();
+        if (rc == SQLITE_DONE) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
+        if (rc != SQLITE_ROW) return RegistryStore::Error(db, rc);
+        read(s);
+        return static_cast<LSTATUS>(ERROR_SUCCESS);
+    });
+}
+
 }  // namespace qp
 
 using qp::KeyRef;
@@ -256,18 +271,10 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
     if (!(key.access & KEY_ENUMERATE_SUB_KEYS)) return RegResult(ERROR_ACCESS_DENIED);
     std::string name;
     int64_t written = 0;
-    code = key.store->Run(false, [&](sqlite3* db) {
-        LSTATUS c = qp::CheckKeyExists(db, key.id);
-        if (c != ERROR_SUCCESS) return c;
-        Statement s(db, "SELECT name, written FROM keys WHERE parent = ?1 ORDER BY folded"
-                        " LIMIT 1 OFFSET ?2");
-        s.Bind(1, key.id).Bind(2, dwIndex);
-        int rc = s.Step();
-        if (rc == SQLITE_DONE) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
-        if (rc != SQLITE_ROW) return qp::RegistryStore::Error(db, rc);
+    code = qp::ReadNthRow(key, "SELECT name, written FROM keys WHERE parent = ?1 ORDER BY folded"
+                               " LIMIT 1 OFFSET ?2", dwIndex, [&](Statement& s) {
         name = s.Bytes(0);
         written = s.Int(1);
-        return static_cast<LSTATUS>(ERROR_SUCCESS);
     });
     if (code != ERROR_SUCCESS) return RegResult(code);
     code = qp::CopyNameOut(name, lpName, lpcchName);

@@ -1,6 +1,7 @@
 // Quillon Linux backend: registry key handles and the walk along a key path.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ LSTATUS ResolveKey(HKEY hKey, bool create, KeyRef* out);
 LSTATUS CheckKeyExists(sqlite3* db, int64_t id);
 // Records a change of the key, for RegQueryInfoKeyW's last write time.
 LSTATUS TouchKey(sqlite3* db, int64_t id);
+
+// RegEnumKeyExW and RegEnumValueW: the row at `index` of what `sql` lists (?1 the key's id,
+// ?2 the index, with LIMIT 1 OFFSET ?2), read by `read` in one transaction that first
+// checks the key is still there. ERROR_NO_MORE_ITEMS past the last row.
+LSTATUS ReadNthRow(const KeyRef& key, const char* sql, DWORD index,
+                   const std::function<void(Statement&)>& read);
 
 // The names of a sub-key path. A trailing backslash is ignored; an empty name inside the
 // path or a name over 255 characters gives ERROR_INVALID_PARAMETER.

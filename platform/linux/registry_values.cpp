@@ -105,19 +105,11 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
     if (code != ERROR_SUCCESS) return RegResult(code);
     std::string name, data;
     int64_t type = 0;
-    code = key.store->Run(false, [&](sqlite3* db) {
-        LSTATUS c = qp::CheckKeyExists(db, key.id);
-        if (c != ERROR_SUCCESS) return c;
-        Statement s(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id"
-                        " LIMIT 1 OFFSET ?2");
-        s.Bind(1, key.id).Bind(2, dwIndex);
-        int rc = s.Step();
-        if (rc == SQLITE_DONE) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
-        if (rc != SQLITE_ROW) return qp::RegistryStore::Error(db, rc);
+    code = qp::ReadNthRow(key, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id"
+                               " LIMIT 1 OFFSET ?2", dwIndex, [&](Statement& s) {
         name = s.Bytes(0);
         type = s.Int(1);
         data = s.Bytes(2);
-        return static_cast<LSTATUS>(ERROR_SUCCESS);
     });
     if (code != ERROR_SUCCESS) return RegResult(code);
     code = qp::CopyNameOut(name, lpValueName, lpcchValueName);
