@@ -1,6 +1,7 @@
 // The typist: bytes to key events, paced at one byte per 10 ms.
 #include "keys/typist.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "keys/keytable.h"
@@ -13,19 +14,54 @@ namespace {
 // so a suspended reader never holds it.
 std::mutex g_typingLock;
 
+// A byte's first key event comes 10 ms after the previous byte's, or later when a byte's
+// events took longer than that: never sooner, and never a burst to catch up.
+const LONGLONG kPaceMs = 10;
+
+LONGLONG Now() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+LONGLONG TicksPerMs() {
+    static const LONGLONG perMs = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return std::max<LONGLONG>(f.QuadPart / 1000, 1);
+    }();
+    return perMs;
+}
+
+// Waits until `end`, at a safe point: the whole milliseconds in Sleep, then the fraction of a
+// millisecond Sleep cannot express in Sleep(0), which yields. Sleep never ends early, so
+// the end is reached; where a test shortens the Sleep, the fraction is all it waits.
+void PauseUntil(LONGLONG end) {
+    LONGLONG left = end - Now();
+    if (left <= 0) {
+        Sleep(0);  // late already: no pause, but still the safe point between two bytes
+        return;
+    }
+    Sleep(static_cast<DWORD>(left / TicksPerMs()));
+    const LONGLONG until = std::min(end, Now() + left % TicksPerMs());
+    while (Now() < until) Sleep(0);
+}
+
 }  // namespace
 
 void TypeByte(BYTE c) {
     const KeyTableEntry& key = KeyTable[c];
+    LONGLONG first;
     {
         std::lock_guard<std::mutex> whole(g_typingLock);
+        first = Now();
         if (key.shift) keybd_event(VK_SHIFT, 0, KEYEVENTF_SILENT, 0);
         // A byte without a key (virtualKey 0) still gives its down and up, and the pause.
         keybd_event(key.virtualKey, 0, KEYEVENTF_SILENT, 0);
         keybd_event(key.virtualKey, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
         if (key.shift) keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
     }
-    Sleep(10);  // a safe point: a suspend parks the reader here, between two bytes
+    PauseUntil(first + kPaceMs * TicksPerMs());  // a suspend parks the reader here, between two bytes
 }
 
 void TypeString(const char* text) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/linux/errors.h"
 #include "platform/linux/kthread.h"
@@ -304,6 +305,12 @@ void Sleep(DWORD dwMilliseconds) {
             self.cv.wait(lock);
         }
     }
+    if (ms == 0) {
+        qp::ParkWhileSuspended(self, lock);
+        lock.unlock();
+        std::this_thread::yield();
+        return;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         qp::ParkWhileSuspended(self, lock);
@@ -316,4 +323,19 @@ DWORD GetTickCount() {
     using namespace std::chrono;
     return static_cast<DWORD>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Nanoseconds of the monotonic clock GetTickCount reads too.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
+    if (lpPerformanceCount == nullptr) return qp::FailWith(ERROR_INVALID_PARAMETER);
+    using namespace std::chrono;
+    lpPerformanceCount->QuadPart =
+        duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
+    if (lpFrequency == nullptr) return qp::FailWith(ERROR_INVALID_PARAMETER);
+    lpFrequency->QuadPart = 1000000000;
+    return TRUE;
 }

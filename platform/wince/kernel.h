@@ -84,6 +84,10 @@ BOOL EventModify(HANDLE hEvent, DWORD func);
 #define WAIT_FAILED 0xFFFFFFFFu
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
-// A safe point: a suspended thread parks here.
+// A safe point: a suspended thread parks here. Never ends before its time; Sleep(0) gives
+// the rest of the time slice to another thread that is ready.
 void Sleep(DWORD dwMilliseconds);
 DWORD GetTickCount();
+// A monotonic clock finer than GetTickCount, and its ticks per second.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);

@@ -36,6 +36,14 @@ typedef const BYTE* LPCBYTE;
 typedef DWORD* LPDWORD;
 typedef BOOL* LPBOOL;
 typedef LONG* PLONG;
+typedef int64_t LONGLONG;
+typedef union _LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+} LARGE_INTEGER, *PLARGE_INTEGER;
 
 typedef uintptr_t UINT_PTR;
 typedef intptr_t INT_PTR;

@@ -2,11 +2,13 @@
 // between two bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "keys/typist.h"
@@ -89,17 +91,59 @@ TEST(TypeString, EmptyTextAndNullTypeNothing) {
     EXPECT_EQ(rec.sink().Count(), 0u);
 }
 
-// Sleep(10) after every byte: the next byte never starts sooner (a lower bound only).
-TEST(TypeString, PausesAtLeastTenMillisecondsAfterEachByte) {
-    qtest::RecordingScope rec;
-    TypeString("xYz");
-    std::vector<qtest::RecordedKey> events = rec.sink().Events();
-    ASSERT_EQ(events.size(), 8u);
-    const size_t firstOfByte[] = {0, 2, 6};
-    for (int i = 1; i < 3; ++i) {
-        auto gap = events[firstOfByte[i]].when - events[firstOfByte[i] - 1].when;
-        EXPECT_GE(gap, std::chrono::milliseconds(10)) << "before byte " << i;
+// A sink that takes its time: each event costs `cost`, and one key's press `stall` more.
+class SlowSink : public qtest::RecordingKeySink {
+public:
+    SlowSink(std::chrono::microseconds cost, BYTE stalledKey, std::chrono::milliseconds stall)
+        : cost_(cost), stalledKey_(stalledKey), stall_(stall) {}
+    void Send(const qp::KeyEvent& e) override {
+        RecordingKeySink::Send(e);  // recorded as it arrives
+        std::this_thread::sleep_for(e.vk == stalledKey_ && !e.IsUp() ? cost_ + stall_ : cost_);
     }
+
+private:
+    const std::chrono::microseconds cost_;
+    const BYTE stalledKey_;
+    const std::chrono::milliseconds stall_;
+};
+
+// The microseconds from each byte's first key event to the next byte's, for bytes of one
+// key each (no Shift).
+std::vector<long long> GapsBetweenBytes(const qtest::RecordingKeySink& sink) {
+    std::vector<long long> gaps;
+    std::vector<qtest::RecordedKey> events = sink.Events();
+    for (size_t i = 2; i < events.size(); i += 2)
+        gaps.push_back(std::chrono::duration_cast<std::chrono::microseconds>(events[i].when - events[i - 2].when).count());
+    return gaps;
+}
+
+// The pace counts from a byte's first key event: the next byte starts 10 ms after it,
+// never sooner, and after a late byte there is no burst to catch up. (How close to 10 ms
+// the pace is, the benchmarks measure.)
+TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCatchingUp) {
+    auto sink = std::make_shared<SlowSink>(std::chrono::microseconds(0), BYTE{'C'}, std::chrono::milliseconds(35));
+    auto previous = qp::InstallKeySink(sink);
+    TypeString("abcdefg");
+    qp::InstallKeySink(previous);
+    std::vector<long long> gaps = GapsBetweenBytes(*sink);
+    ASSERT_EQ(gaps.size(), 6u);
+    // The allowance is for the sink's clock reading, a little after the typist's own.
+    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 9500) << "before byte " << i + 1;
+    EXPECT_GE(gaps[2], 35000) << "the stalled byte";
+}
+
+// With a sink that needs 3 ms an event (6 ms a byte), the pause is what is left of the
+// 10 ms, not 10 ms more: a pause counted from the last event would make it 16 ms a byte.
+TEST(TypeString, TheSinksWorkIsPartOfTheTenMillisecondsNotAddedToThem) {
+    auto sink = std::make_shared<SlowSink>(std::chrono::microseconds(3000), BYTE{0}, std::chrono::milliseconds(0));
+    auto previous = qp::InstallKeySink(sink);
+    TypeString("abcdefghijk");
+    qp::InstallKeySink(previous);
+    std::vector<long long> gaps = GapsBetweenBytes(*sink);
+    ASSERT_EQ(gaps.size(), 10u);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_LT(gaps[gaps.size() / 2], 13000) << "the median gap, in microseconds";
+    EXPECT_GE(gaps.front(), 9500);
 }
 
 DWORD WINAPI TypeLongText(LPVOID param) {

@@ -28,7 +28,7 @@ TEST_F(Reader, CharModeTypesEachByteAsItArrives) {
 }
 
 TEST_F(Reader, ALongLineIsTypedAsOneChunkAtItsThousandAndFirstByte) {
-    ShortenSleeps(10, 0);  // the 10 ms pacing is the benchmark's business
+    ShortenSleeps(1, 0);  // the pacing is the benchmark's business
     OpenAndExpectGreeting();
     pty_->Send(std::string(1500, 'a'));
     ASSERT_TRUE(pty_->WaitAllRead());

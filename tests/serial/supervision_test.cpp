@@ -188,7 +188,7 @@ TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
 // Thousands of suspend and resume cycles while the device sends and the watchdog runs: no
 // two opens overlap, no two readers type at once, no key stays down, and nothing piles up.
 TEST_F(Supervision, ManySuspendResumeCyclesLeaveNothingBehind) {
-    ShortenSleeps(10, 0);
+    ShortenSleeps(1, 0);  // no pacing, no watchdog pause: as many cycles as can be
     StartWatchdog();
     EXPECT_EQ(pty_->Receive(9), kGreeting);
     std::atomic<bool> stop{false};

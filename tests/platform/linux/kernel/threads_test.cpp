@@ -164,6 +164,30 @@ TEST(Threads, SleepIsASafePointAndKeepsItsDeadline) {
     CloseHandle(t);
 }
 
+// The fine clock: nanoseconds, never going back, and a Sleep of 20 ms is 20 ms of it or more.
+TEST(Threads, ThePerformanceCounterCountsNanosecondsForwardAndSleepNeverEndsEarly) {
+    LARGE_INTEGER frequency;
+    ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+    EXPECT_EQ(frequency.QuadPart, 1000000000);
+    LARGE_INTEGER before, now;
+    ASSERT_TRUE(QueryPerformanceCounter(&before));
+    for (int i = 0; i < 1000; ++i) {
+        LONGLONG last = before.QuadPart;
+        ASSERT_TRUE(QueryPerformanceCounter(&before));
+        ASSERT_GE(before.QuadPart, last);
+    }
+    for (DWORD ms : {0u, 1u, 20u}) {
+        QueryPerformanceCounter(&before);
+        Sleep(ms);
+        QueryPerformanceCounter(&now);
+        EXPECT_GE(now.QuadPart - before.QuadPart, static_cast<LONGLONG>(ms) * 1000000) << "Sleep(" << ms << ")";
+    }
+    SetLastError(0);
+    EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(QueryPerformanceFrequency(nullptr));
+}
+
 TEST(Threads, BelowNormalRaisesThatThreadsNiceValue) {
     struct Result {
         int before = 0, after = 0;
