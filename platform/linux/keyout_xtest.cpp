@@ -10,9 +10,12 @@
 // which also tells the caller that the server has taken both.
 //
 // The connection is XCB's: a broken server makes calls fail instead of ending the process,
-// and nothing is process-wide. Only one worker thread ever touches it; callers hand it
-// jobs and wait a bounded time, so a stalled X server costs a caller at most kAnswerLimit
-// once, after which events are dropped at once until the server answers again.
+// and nothing is process-wide. One thread at a time uses it. A key press that needs nothing
+// from the server (its keys known, no keymap to fetch) is written by the caller's own
+// thread, which spares the first key of a scan a hand-over between threads; everything else
+// goes to the worker, and callers wait for it a bounded time, so a stalled X server costs a
+// caller at most kAnswerLimit once, after which events are dropped at once until the server
+// answers again.
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -66,6 +69,8 @@ const std::vector<uint32_t>& SendableKeysyms() {
 
 // ---- the jobs between callers and the worker ----
 
+class XTestConnection;
+
 struct Job {
     bool press;
     BYTE vk;
@@ -79,6 +84,8 @@ struct Shared {
     std::deque<Job> queue;
     uint64_t nextSeq = 1;
     uint64_t doneSeq = 0;
+    XTestConnection* conn = nullptr;  // the worker's, while it runs
+    bool busy = false;                // a thread is using conn
     bool started = false;  // the worker's first connection is made, or has failed
     bool stop = false;
     bool exited = false;
@@ -106,9 +113,12 @@ public:
     }
 
     void Run(const Job& job) {
-        if (job.press) Press(job);
+        if (job.press) Press(job, true);
         else Release(job.vk);
     }
+
+    // A caller's press: false, with nothing done, when it would have to wait for the server.
+    bool PressAtOnce(const Job& job) { return Press(job, false); }
 
     // Lets go of everything still held and gives back the spare keycodes.
     void Shutdown() {
@@ -310,12 +320,16 @@ private:
                             XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     }
 
-    void Press(const Job& job) {
-        if (!Ready()) return;
+    // With mayAsk false, a press that would have to wait for the server (to connect, fetch
+    // a keymap or bind a spare keycode) is not made and false returned; true otherwise.
+    bool Press(const Job& job, bool mayAsk) {
+        if (!mayAsk && (conn_ == nullptr || !Healthy())) return false;
+        if (!Ready()) return true;
         NoteServerChanges();
+        if (mapStale_ && !mayAsk) return false;
         if (mapStale_ && !LoadKeymap()) {
             Healthy();
-            return;
+            return true;
         }
 
         const VirtualKeyInfo& info = LookupVirtualKey(job.vk);
@@ -323,8 +337,9 @@ private:
         xcb_keysym_t sym = character && job.shifted ? info.shiftedKeysym : info.keysym;
         KeyChord chord;
         bool found = sym != 0 && CurrentMap().Find(sym, &chord);
+        if (!found && sym != 0 && !mayAsk) return false;
         if (!found && sym != 0 && BindSpare(sym)) found = CurrentMap().Find(sym, &chord);
-        if (!found || !Healthy()) return;
+        if (!found || !Healthy()) return true;
         // A key that is no character keeps the caller's Shift (Shift+Tab, Shift+F5);
         // modifiers and lock keys go alone.
         if (info.kind == VirtualKeyKind::Key && job.shifted) {
@@ -341,6 +356,7 @@ private:
         // Out to the server without waiting for it: the release's round trip waits for both.
         xcb_flush(conn_);
         if (Healthy()) reported_ = false;
+        return true;
     }
 
     void Release(BYTE vk) {
@@ -389,16 +405,19 @@ void WorkerMain(std::shared_ptr<Shared> s, std::string display) {
     XTestConnection conn(std::move(display));
     conn.Start();
     std::unique_lock<std::mutex> lock(s->m);
+    s->conn = &conn;
     s->started = true;
     s->cv.notify_all();
     for (;;) {
-        s->cv.wait(lock, [&] { return s->stop || !s->queue.empty(); });
+        s->cv.wait(lock, [&] { return !s->busy && (s->stop || !s->queue.empty()); });
         if (s->queue.empty()) break;  // stopping, with nothing left to do
         Job job = s->queue.front();
         s->queue.pop_front();
+        s->busy = true;
         lock.unlock();
         conn.Run(job);
         lock.lock();
+        s->busy = false;
         s->doneSeq = job.seq;
         bool recovered = s->stalled && s->queue.empty();
         if (recovered) s->stalled = false;
@@ -409,6 +428,7 @@ void WorkerMain(std::shared_ptr<Shared> s, std::string display) {
             lock.lock();
         }
     }
+    s->conn = nullptr;
     lock.unlock();
     conn.Shutdown();
     lock.lock();
@@ -451,13 +471,28 @@ public:
         if (!event.IsUp()) {
             if (s_->stalled) return;  // dropped; said when the stall began
             s_->accepted[event.vk] = true;
-            s_->queue.push_back(Job{true, event.vk, s_->shiftDown, seq});
+            Job job{true, event.vk, s_->shiftDown, seq};
+            ++s_->nextSeq;
+            if (s_->conn != nullptr && !s_->busy && s_->queue.empty() && !s_->stop) {
+                s_->busy = true;
+                lock.unlock();
+                bool made = s_->conn->PressAtOnce(job);
+                lock.lock();
+                s_->busy = false;
+                if (made) {
+                    s_->doneSeq = seq;
+                    s_->cv.notify_all();
+                    return;
+                }
+            }
+            // First in line: whatever came while this thread tried came after it.
+            s_->queue.push_front(job);
         } else {
             if (!s_->accepted[event.vk]) return;
             s_->accepted[event.vk] = false;
             s_->queue.push_back(Job{false, event.vk, false, seq});
+            ++s_->nextSeq;
         }
-        ++s_->nextSeq;
         s_->cv.notify_all();
         if (s_->stalled) return;  // a key-up waits in the queue for the server
         if (!s_->cv.wait_for(lock, kAnswerLimit, [&] { return s_->doneSeq >= seq; })) {
