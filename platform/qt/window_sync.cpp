@@ -1,4 +1,6 @@
 // Quillon Qt backend: what the UI thread does for its windows when it looks for messages.
+#include <malloc.h>
+
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -6,6 +8,7 @@
 #include "platform/linux/errors.h"
 #include "platform/qt/message_queue.h"
 #include "platform/qt/window_sync.h"
+#include "platform/qt/window_widget.h"
 
 namespace qp {
 
@@ -57,7 +60,16 @@ void ApplyWindowStates() {
         if (wd->isWindow() && wd->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != w->topmost)
             wd->setWindowFlag(Qt::WindowStaysOnTopHint, w->topmost);  // this hides the widget
         if (!w->Visible()) {
-            if (!wd->isHidden()) wd->hide();
+            if (!wd->isHidden()) {
+                wd->hide();
+                // A program window out of view keeps no pictures: its own went with
+                // WS_VISIBLE, Qt's copy for the screen goes with the native window (made
+                // again when it is shown), and the heap gives their memory back.
+                if (w->Painted() && wd->isWindow()) {
+                    static_cast<ProgramWindowWidget*>(wd)->ReleaseNativeWindow();
+                    malloc_trim(0);
+                }
+            }
             w->raiseRequested = w->activateRequested = w->lowerRequested = false;
             continue;
         }

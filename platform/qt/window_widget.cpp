@@ -93,6 +93,12 @@ void ProgramWindowWidget::closeEvent(QCloseEvent* e) {
 
 void FitPictureToSize(Window& w, int width, int height) {
     if (!w.Painted()) return;
+    // A window out of view holds no picture: coming into view it is painted whole again.
+    if (!w.Visible()) {
+        w.picture = QImage();
+        w.dirty = QRegion();
+        return;
+    }
     width = std::max(width, 0);
     height = std::max(height, 0);
     QSize old = w.picture.size();

@@ -13,6 +13,9 @@ class ProgramWindowWidget : public QWidget {
 public:
     ProgramWindowWidget(const std::shared_ptr<Window>& window, QWidget* parent);
     HWND Handle() const { return hwnd_; }
+    // Gives back the native window and Qt's copy of the picture for the screen; a later
+    // show makes them again.
+    void ReleaseNativeWindow() { destroy(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -32,7 +35,8 @@ private:
 };
 
 // The window's picture follows the client size; what a resize uncovers needs painting (the
-// whole picture for CS_HREDRAW / CS_VREDRAW classes when that side changed).
+// whole picture for CS_HREDRAW / CS_VREDRAW classes when that side changed). A window out
+// of view (no WS_VISIBLE) holds none.
 void FitPictureToSize(Window& w, int width, int height);
 // Adds to what needs repainting and wakes the UI thread to paint it.
 void InvalidateWindow(Window& w, const QRegion& region, bool erase);

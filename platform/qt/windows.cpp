@@ -71,6 +71,12 @@ std::shared_ptr<Window> UiWindow(HWND h) {
     return qp::GetLocalWindow(h);
 }
 
+// After a change of WS_VISIBLE: the picture goes with the window out of view and comes
+// back, at the window's size, as it comes into view.
+void FitPictureToView(Window& w) {
+    if (w.widget) qp::FitPictureToSize(w, w.widget->width(), w.widget->height());
+}
+
 void ResizeClient(Window& w, int cx, int cy) {
     cx = std::max(cx, 0);
     cy = std::max(cy, 0);
@@ -269,10 +275,12 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     bool was = w->Visible();
     if (nCmdShow == SW_HIDE) {
         w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+        FitPictureToView(*w);
         qp::WakeUiThread();
         return was;
     }
     w->style |= WS_VISIBLE;
+    FitPictureToView(*w);
     switch (nCmdShow) {
         case SW_MINIMIZE: w->showState = qp::ShowState::Minimized; break;
         case SW_SHOWMAXIMIZED: w->showState = qp::ShowState::Maximized; break;
@@ -318,8 +326,10 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     if (!(uFlags & SWP_NOACTIVATE) && !w->IsChild()) w->activateRequested = true;
     if (uFlags & SWP_HIDEWINDOW) {
         w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+        FitPictureToView(*w);
     } else if ((uFlags & SWP_SHOWWINDOW) && !w->Visible()) {
         w->style |= WS_VISIBLE;
+        FitPictureToView(*w);
         qp::InvalidateWindow(*w, QRegion(QRect(QPoint(0, 0), w->picture.size())), true);
     }
     qp::WakeUiThread();

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/linux/gdi_objects.h"
+#include "platform/qt/window_table.h"
 #include "resources/resource.h"
 #include "tests/platform/qt/qt_app.h"
 
@@ -190,6 +191,40 @@ TEST_F(PaintTest, AWindowShowsOnlyOnceItHasPaintedAndNeverIfHiddenFirst) {
     ASSERT_FALSE(g_paints.empty());
     EXPECT_FALSE(visibleAtFirstPaint) << "it is painted before it appears";
     EXPECT_EQ(hiddenShows.shows, 0);
+}
+
+// Out of view a window holds no picture and no native window with Qt's copy of it; shown
+// again it is painted whole, and shows what it painted.
+TEST_F(PaintTest, AHiddenWindowHoldsNoPictureAndIsPaintedWholeWhenShownAgain) {
+    COLORREF colour = RGB(200, 30, 30);
+    g_paint = [&](HWND, HDC hdc, const PAINTSTRUCT& ps) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(hdc, &ps.rcPaint, brush);
+        DeleteObject(brush);
+    };
+    HWND h = Make(u"PaintAgain", 0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), 120, 80);
+    EXPECT_EQ(Grab(h).pixel(60, 40), qRgb(200, 30, 30));
+    std::shared_ptr<qp::Window> w = qp::GetLocalWindow(h);
+    ASSERT_TRUE(w);
+
+    ShowWindow(h, SW_HIDE);
+    ASSERT_TRUE(qtest::PumpUntil([&] { return !qtest::WidgetOf(h)->isVisible(); }));
+    EXPECT_TRUE(w->picture.isNull());
+    EXPECT_EQ(qtest::WidgetOf(h)->windowHandle(), nullptr) << "the native window is given back";
+    PostMessageW(h, WM_PAINT, 0, 0);
+    qtest::PumpPosted();
+    EXPECT_TRUE(w->picture.isNull()) << "painting out of view makes no picture";
+
+    g_paints.clear();
+    colour = RGB(30, 30, 200);
+    ShowWindow(h, SW_SHOW);
+    QImage shown = Grab(h);
+    ASSERT_FALSE(g_paints.empty());
+    const RECT& r = g_paints[0].rcPaint;
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 120, 80}));
+    EXPECT_EQ(w->picture.size(), QSize(120, 80));
+    EXPECT_EQ(shown.pixel(60, 40), qRgb(30, 30, 200));
+    EXPECT_EQ(shown.pixel(119, 79), qRgb(30, 30, 200));
 }
 
 }  // namespace

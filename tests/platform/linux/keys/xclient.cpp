@@ -3,14 +3,21 @@
 // "press <keysym hex> <state hex> <text hex>".
 // It prints "ready" once the window is mapped and focused. With --keep-focus it takes the
 // focus back whenever another window takes it, as a program that steals the focus does.
+// With --times each press line ends in the time it was received, in nanoseconds of the
+// monotonic clock (for the benchmarks).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 int main(int argc, char** argv) {
-    const bool keepFocus = argc > 1 && std::strcmp(argv[1], "--keep-focus") == 0;
+    bool keepFocus = false, times = false;
+    for (int i = 1; i < argc; ++i) {
+        keepFocus = keepFocus || std::strcmp(argv[i], "--keep-focus") == 0;
+        times = times || std::strcmp(argv[i], "--times") == 0;
+    }
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
         std::fprintf(stderr, "xclient: cannot open the display\n");
@@ -43,12 +50,15 @@ int main(int argc, char** argv) {
                 XRefreshKeyboardMapping(&ev.xmapping);
                 break;
             case KeyPress: {
+                timespec received;
+                clock_gettime(CLOCK_MONOTONIC, &received);
                 char text[32];
                 KeySym sym = NoSymbol;
                 int n = XLookupString(&ev.xkey, text, sizeof text, &sym, nullptr);
                 if (IsModifierKey(sym)) break;  // Shift, AltGr ...: seen in the state of the next key
                 std::printf("press %lx %x ", static_cast<unsigned long>(sym), ev.xkey.state);
                 for (int i = 0; i < n; ++i) std::printf("%02x", static_cast<unsigned char>(text[i]));
+                if (times) std::printf(" %lld", received.tv_sec * 1000000000LL + received.tv_nsec);
                 std::printf("\n");
                 std::fflush(stdout);
                 break;
