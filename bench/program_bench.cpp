@@ -86,6 +86,68 @@ void BM_ResidentMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Private memory (what the process alone holds: Private_Clean + Private_Dirty) in KiB.
+long PrivateKiB(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long kb = 0, total = 0;
+    while (rollup >> key) {
+        if (key == "Private_Clean:" || key == "Private_Dirty:") {
+            rollup >> kb;
+            total += kb;
+        }
+    }
+    return total;
+}
+
+// Settles, then reads the private memory.
+long SettledPrivateKiB(pid_t pid) {
+    qtest::PumpUntil([] { return false; }, std::chrono::seconds(2));
+    return PrivateKiB(pid);
+}
+
+// Idle private memory beside the smallest Qt tray program's: hidden as it starts, with its
+// main window shown (a tap on the icon), and hidden again (File, Hide, from the keyboard).
+void BM_PrivateMemoryBesideAMinimalTray(benchmark::State& state) {
+    qtest::PtyPair device;
+    device.HoldSlave();
+    StoreSettings(device.SlavePath(), 0);
+    setenv("QUILLON_KEYS", "log", 1);
+    for (auto _ : state) {
+        long minimal = 0;
+        {
+            qtest::TrayWatcher watcher;
+            qtest::ChildProcess tray(QUILLON_MINIMAL_TRAY, {});
+            if (tray.ReadLine() != "ready" || !qtest::PumpUntil([&] { return !watcher.Items().empty(); }))
+                return state.SkipWithError("the minimal tray did not come up");
+            minimal = SettledPrivateKiB(tray.Pid());
+            tray.Signal(SIGTERM);
+            tray.Wait();
+        }
+        qtest::TrayWatcher watcher;
+        qtest::ChildProcess program(QUILLON_PROGRAM, {});
+        if (!qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30)))
+            return state.SkipWithError("the icon never showed");
+        device.Receive(9);
+        long hidden = SettledPrivateKiB(program.Pid());
+        watcher.CallItem(QStringLiteral("Activate"), {0, 0});
+        long shown = SettledPrivateKiB(program.Pid());
+        // File, Hide; the port opens again and greets the device.
+        if (std::system("xdotool key --delay 200 alt+f Down Down Return") != 0 || device.Receive(9).size() != 9)
+            return state.SkipWithError("File, Hide did not work (xdotool)");
+        long hiddenAgain = SettledPrivateKiB(program.Pid());
+        state.counters["minimal_tray_KiB"] = static_cast<double>(minimal);
+        state.counters["hidden_KiB"] = static_cast<double>(hidden);
+        state.counters["shown_KiB"] = static_cast<double>(shown);
+        state.counters["hidden_again_KiB"] = static_cast<double>(hiddenAgain);
+        state.counters["hidden_over_minimal"] = static_cast<double>(hidden) / minimal;
+        state.counters["hidden_again_over_minimal"] = static_cast<double>(hiddenAgain) / minimal;
+        program.Signal(SIGTERM);
+        program.Wait();
+    }
+}
+BENCHMARK(BM_PrivateMemoryBesideAMinimalTray)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,18 +1,25 @@
 // Benchmarks of the serial bridge: idle cost, latency, pacing and how fast a reader ends.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "keys/reader.h"
 #include "platform/linux/keyout.h"
 #include "platform/wince.h"
 #include "serial/port.h"
+#include "serial/supervision.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
+#include "tests/support/faults.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_env.h"
 
@@ -138,6 +145,80 @@ void BM_CloseEndsTheReader(benchmark::State& state) {
     state.counters["max_ms"] = ms.back();
 }
 BENCHMARK(BM_CloseEndsTheReader)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kb = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> kb;
+            break;
+        }
+    }
+    return kb;
+}
+
+// 1000 unplugs of the device, each followed by a new device at the same name, which the
+// watchdog (its 3 s cycle cut to 5 ms) opens, greets and types from: the descriptors,
+// threads, resident memory and address space after them, beside the same after the first
+// ten (which make what is made once: the allocator's arena, the sink).
+void BM_ThousandReplugs(benchmark::State& state) {
+    mallopt(M_ARENA_MAX, 1);  // one arena: address space then measures the bridge alone
+    auto sink = std::make_shared<TimingSink>();
+    qp::InstallKeySink(sink);
+    const std::string link = "/tmp/quillon-bench-" + std::to_string(getpid());
+    auto linkTo = [&](const qtest::PtyPair& pty) {
+        std::string tmp = link + ".new";
+        unlink(tmp.c_str());
+        return symlink(pty.SlavePath().c_str(), tmp.c_str()) == 0 && rename(tmp.c_str(), link.c_str()) == 0;
+    };
+    auto pty = std::make_unique<qtest::PtyPair>();
+    pty->HoldSlave();
+    linkTo(*pty);
+    for (size_t i = 0; i <= link.size(); ++i) WedgeSettings.portName[i] = static_cast<WCHAR>(link.c_str()[i]);
+    WedgeSettings.sendCharByChar = 1;
+    g_fRunning = 1;
+    qtest::ShortenSleeps(kWatchdogCycleMs, 5);
+    g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, 0, nullptr);
+    bool ok = pty->Receive(9).size() == 9;
+    auto replug = [&] {
+        pty->Hangup();
+        auto next = std::make_unique<qtest::PtyPair>();
+        next->HoldSlave();
+        size_t before = sink->Downs().size();
+        ok = ok && linkTo(*next) && next->Receive(9).size() == 9;
+        next->Send("7");
+        ok = ok && sink->WaitDowns(before + 1, std::chrono::seconds(20));
+        pty = std::move(next);
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < 10 && ok; ++i) replug();
+        state.counters["descriptors_at_10"] = qtest::OpenDescriptorCount();
+        state.counters["threads_at_10"] = qtest::ThreadCount();
+        state.counters["rss_kib_at_10"] = ResidentKb();
+        state.counters["vm_kib_at_10"] = qtest::AddressSpaceKb();
+        for (int i = 10; i < 1000 && ok; ++i) replug();
+        state.counters["descriptors_at_1000"] = qtest::OpenDescriptorCount();
+        state.counters["threads_at_1000"] = qtest::ThreadCount();
+        state.counters["rss_kib_at_1000"] = ResidentKb();
+        state.counters["vm_kib_at_1000"] = qtest::AddressSpaceKb();
+    }
+    g_fRunning = 0;
+    WaitForSingleObject(g_hWatchdogThread, INFINITE);
+    CloseHandle(g_hWatchdogThread);
+    g_hWatchdogThread = nullptr;
+    CloseCommPort();
+    if (HANDLE r = g_hReadThread.exchange(nullptr)) {
+        WaitForSingleObject(r, INFINITE);
+        CloseHandle(r);
+    }
+    qtest::ShortenSleeps(0, 0);
+    qp::InstallKeySink(nullptr);
+    unlink(link.c_str());
+    if (!ok) state.SkipWithError("a replugged device was not greeted or its byte not typed");
+}
+BENCHMARK(BM_ThousandReplugs)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
