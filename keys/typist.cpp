@@ -24,27 +24,39 @@ LONGLONG Now() {
     return t.QuadPart;
 }
 
-LONGLONG TicksPerMs() {
-    static const LONGLONG perMs = [] {
+LONGLONG TicksPerSecond() {
+    static const LONGLONG perSecond = [] {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
-        return std::max<LONGLONG>(f.QuadPart / 1000, 1);
+        return std::max<LONGLONG>(f.QuadPart, 1000);
     }();
-    return perMs;
+    return perSecond;
 }
 
-// Waits until `end`, at a safe point: the whole milliseconds in Sleep, then the fraction of a
-// millisecond Sleep cannot express in Sleep(0), which yields. Sleep never ends early, so
-// the end is reached; where a test shortens the Sleep, the fraction is all it waits.
+// Each typing thread's timer for its pauses, made at its first byte: Sleep counts whole
+// milliseconds, a timer's due time is to the 100 ns.
+struct PauseTimer {
+    HANDLE handle = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    ~PauseTimer() {
+        if (handle != nullptr) CloseHandle(handle);
+    }
+};
+thread_local PauseTimer t_pause;
+
+// Waits until `end` (in QueryPerformanceCounter's ticks), at a safe point.
 void PauseUntil(LONGLONG end) {
-    LONGLONG left = end - Now();
+    const LONGLONG left = end - Now();
     if (left <= 0) {
         Sleep(0);  // late already: no pause, but still the safe point between two bytes
         return;
     }
-    Sleep(static_cast<DWORD>(left / TicksPerMs()));
-    const LONGLONG until = std::min(end, Now() + left % TicksPerMs());
-    while (Now() < until) Sleep(0);
+    LARGE_INTEGER due;
+    due.QuadPart = -((left * 10000000 + TicksPerSecond() - 1) / TicksPerSecond());  // 100 ns, relative
+    if (t_pause.handle != nullptr && SetWaitableTimer(t_pause.handle, &due, 0, nullptr, nullptr, FALSE) &&
+        WaitForSingleObject(t_pause.handle, INFINITE) == WAIT_OBJECT_0)
+        return;
+    // Without a timer, whole milliseconds, rounded up so as never to end early.
+    Sleep(static_cast<DWORD>((left * 1000 + TicksPerSecond() - 1) / TicksPerSecond()));
 }
 
 }  // namespace
@@ -61,7 +73,7 @@ void TypeByte(BYTE c) {
         keybd_event(key.virtualKey, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
         if (key.shift) keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
     }
-    PauseUntil(first + kPaceMs * TicksPerMs());  // a suspend parks the reader here, between two bytes
+    PauseUntil(first + kPaceMs * TicksPerSecond() / 1000);  // a suspend parks the reader here, between two bytes
 }
 
 void TypeString(const char* text) {

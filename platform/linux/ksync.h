@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -29,6 +30,11 @@ class Waitable : public KernelObject {
 public:
     // Under the kernel lock: takes the object if it is signalled.
     virtual bool TryAcquire() = 0;
+    // Under the kernel lock: for an object the clock signals (a timer), when it will be.
+    virtual bool WakeAt(std::chrono::steady_clock::time_point* at) const {
+        (void)at;
+        return false;
+    }
     std::list<Waiter*> waiters;
     void SatisfyFirst();
     void SatisfyAll();

@@ -84,6 +84,16 @@ BOOL EventModify(HANDLE hEvent, DWORD func);
 #define WAIT_FAILED 0xFFFFFFFFu
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
+// A timer that is signalled at its due time, to the 100 ns, which WaitForSingleObject waits
+// for (a safe point). A negative due time is relative to now, a positive one a FILETIME
+// (UTC); a timer with bManualReset FALSE is taken by the wait it releases. Only one-shot
+// timers: lPeriod 0, no completion routine.
+typedef VOID(CALLBACK* PTIMERAPCROUTINE)(LPVOID lpArgToCompletionRoutine, DWORD dwTimerLowValue,
+                                         DWORD dwTimerHighValue);
+HANDLE CreateWaitableTimerW(LPSECURITY_ATTRIBUTES lpTimerAttributes, BOOL bManualReset, LPCWSTR lpTimerName);
+BOOL SetWaitableTimer(HANDLE hTimer, const LARGE_INTEGER* lpDueTime, LONG lPeriod,
+                      PTIMERAPCROUTINE pfnCompletionRoutine, LPVOID lpArgToCompletionRoutine, BOOL fResume);
+
 // A safe point: a suspended thread parks here. Never ends before its time; Sleep(0) gives
 // the rest of the time slice to another thread that is ready.
 void Sleep(DWORD dwMilliseconds);

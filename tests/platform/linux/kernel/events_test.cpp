@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/linux/kthread.h"
 #include "platform/wince.h"
@@ -134,6 +135,124 @@ TEST(Events, ASuspendedWaiterParksAndKeepsWhatSignalledIt) {
     EXPECT_EQ(a.result, WAIT_OBJECT_0);
     CloseHandle(t);
     CloseHandle(e);
+}
+
+}  // namespace
+
+namespace {
+
+LONGLONG Counter() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+LARGE_INTEGER FromNow(LONGLONG hundredNs) {
+    LARGE_INTEGER due;
+    due.QuadPart = -hundredNs;
+    return due;
+}
+
+// A timer is signalled at its due time, to well under a millisecond, never before it; an
+// auto-reset one is taken by the wait it releases, a manual one stays signalled; a due
+// time in the past or as a FILETIME works alike.
+TEST(WaitableTimers, SignalAtTheirDueTimeAndResetAsTheyWereMade) {
+    HANDLE autoTimer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    HANDLE manualTimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    ASSERT_NE(autoTimer, nullptr);
+    ASSERT_NE(manualTimer, nullptr);
+    EXPECT_EQ(WaitForSingleObject(autoTimer, 0), WAIT_TIMEOUT) << "never set";
+
+    for (LONGLONG due : {25000LL, 123456LL}) {  // 2.5 ms, 12.3456 ms
+        LARGE_INTEGER rel = FromNow(due);
+        LONGLONG before = Counter();
+        ASSERT_TRUE(SetWaitableTimer(autoTimer, &rel, 0, nullptr, nullptr, FALSE));
+        EXPECT_EQ(WaitForSingleObject(autoTimer, 20000), WAIT_OBJECT_0);
+        EXPECT_GE(Counter() - before, due * 100) << "due in " << due << " x 100 ns";
+        EXPECT_EQ(WaitForSingleObject(autoTimer, 0), WAIT_TIMEOUT) << "the wait took it";
+    }
+
+    LARGE_INTEGER soon = FromNow(200000);  // 20 ms
+    ASSERT_TRUE(SetWaitableTimer(manualTimer, &soon, 0, nullptr, nullptr, FALSE));
+    EXPECT_EQ(WaitForSingleObject(manualTimer, 1), WAIT_TIMEOUT) << "a wait shorter than the due time";
+    EXPECT_EQ(WaitForSingleObject(manualTimer, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(manualTimer, 0), WAIT_OBJECT_0) << "a manual timer stays signalled";
+
+    // A FILETIME: 100 ns units since 1601-01-01 (UTC).
+    LONGLONG now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count() / 100 + 116444736000000000LL;
+    LARGE_INTEGER absolute;
+    absolute.QuadPart = now + 30000;
+    LONGLONG before = Counter();
+    ASSERT_TRUE(SetWaitableTimer(autoTimer, &absolute, 0, nullptr, nullptr, FALSE));
+    EXPECT_EQ(WaitForSingleObject(autoTimer, 20000), WAIT_OBJECT_0);
+    EXPECT_GE(Counter() - before, 2000000) << "3 ms from the FILETIME of the moment, less what passed since";
+
+    CloseHandle(autoTimer);
+    CloseHandle(manualTimer);
+}
+
+// A timer set again while a thread waits for it holds that thread to the new time; a
+// waiter suspended past the due time returns only once it is resumed.
+TEST(WaitableTimers, AWaiterFollowsANewDueTimeAndParksWhenSuspended) {
+    WaitArgs a;
+    a.event = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    a.timeout = INFINITE;
+    LARGE_INTEGER far = FromNow(600000000);  // a minute
+    ASSERT_TRUE(SetWaitableTimer(a.event, &far, 0, nullptr, nullptr, FALSE));
+    HANDLE t = CreateThread(nullptr, 0, WaitOnEvent, &a, 0, nullptr);
+    ASSERT_TRUE(qtest::WaitUntil([&] { return qp::WaitingThreads(a.event) == 1; }));
+    LARGE_INTEGER near = FromNow(20000);
+    ASSERT_TRUE(SetWaitableTimer(a.event, &near, 0, nullptr, nullptr, FALSE));
+    EXPECT_TRUE(qtest::WaitUntil([&] { return a.result == WAIT_OBJECT_0; })) << "long before the minute";
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+
+    a.result = 0xDEADu;
+    ASSERT_TRUE(SetWaitableTimer(a.event, &near, 0, nullptr, nullptr, FALSE));
+    t = CreateThread(nullptr, 0, WaitOnEvent, &a, CREATE_SUSPENDED, nullptr);
+    ResumeThread(t);
+    ASSERT_TRUE(qtest::WaitUntil([&] { return a.waiting.load(); }));
+    SuspendThread(t);
+    EXPECT_FALSE(qtest::WaitUntil([&] { return a.result != 0xDEADu; }, std::chrono::milliseconds(100)))
+        << "suspended past the due time";
+    ResumeThread(t);
+    EXPECT_EQ(WaitForSingleObject(t, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(a.result.load(), WAIT_OBJECT_0);
+    CloseHandle(t);
+    CloseHandle(a.event);
+}
+
+struct TimerCall {
+    const char* what;
+    bool useEvent;
+    bool nullDue;
+    LONG period;
+    DWORD error;
+};
+
+TEST(WaitableTimers, WhatTheyRefuse) {
+    const TimerCall calls[] = {
+        {"an event's handle", true, false, 0, ERROR_INVALID_HANDLE},
+        {"no due time", false, true, 0, ERROR_INVALID_PARAMETER},
+        {"a negative period", false, false, -1, ERROR_INVALID_PARAMETER},
+        {"a period", false, false, 10, ERROR_NOT_SUPPORTED},
+    };
+    HANDLE timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    LARGE_INTEGER due = FromNow(10000);
+    for (const TimerCall& c : calls) {
+        SetLastError(0);
+        EXPECT_FALSE(SetWaitableTimer(c.useEvent ? event : timer, c.nullDue ? nullptr : &due, c.period, nullptr,
+                                      nullptr, FALSE))
+            << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    SetLastError(0);
+    EXPECT_EQ(CreateWaitableTimerW(nullptr, FALSE, u"named"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    CloseHandle(timer);
+    CloseHandle(event);
 }
 
 }  // namespace
