@@ -1,0 +1,69 @@
+// Quillon Windows backend: the tray record, bringing a window forward, the command bar.
+#include "platform/win32/backend.h"
+
+// The record the program fills is the desktop's, whatever size it writes into cbSize (CE's
+// record is 152 bytes, too short for 64-bit handles): the shell is handed the full size.
+BOOL QuillonShellNotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData) {
+    if (lpData == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    NOTIFYICONDATAW record = *lpData;
+    record.cbSize = sizeof(NOTIFYICONDATAW);
+    return Shell_NotifyIconW(dwMessage, &record);
+}
+
+// CE sets the lowest bit to bring the window's owned windows along; on the desktop that is
+// another handle, so the bit goes.
+BOOL QuillonSetForegroundWindow(HWND hWnd) {
+    auto plain = reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(hWnd) & ~static_cast<ULONG_PTR>(1));
+    return SetForegroundWindow(plain);
+}
+
+// The command bar is a hidden stand-in child; its menu goes on the parent's menu bar.
+HWND CommandBar_Create(HINSTANCE hInst, HWND hwndParent, int idCmdBar) {
+    return CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 0, 0, hwndParent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(idCmdBar)), hInst, nullptr);
+}
+
+namespace {
+
+BOOL PutMenuOnParent(HWND hwndCB, HMENU menu) {
+    HWND parent = GetParent(hwndCB);
+    if (menu == nullptr || parent == nullptr) return FALSE;
+    HMENU old = GetMenu(parent);
+    if (!SetMenu(parent, menu)) return FALSE;
+    if (old != nullptr && old != menu) DestroyMenu(old);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL CommandBar_InsertMenubar(HWND hwndCB, HINSTANCE hInst, WORD idMenu, WORD) {
+    return PutMenuOnParent(hwndCB, LoadMenuW(hInst, MAKEINTRESOURCEW(idMenu)));
+}
+
+// With hInst null, pszMenu is an HMENU, which the window then owns.
+BOOL CommandBar_InsertMenubarEx(HWND hwndCB, HINSTANCE hInst, LPWSTR pszMenu, WORD) {
+    HMENU menu = hInst == nullptr ? reinterpret_cast<HMENU>(pszMenu) : LoadMenuW(hInst, pszMenu);
+    return PutMenuOnParent(hwndCB, menu);
+}
+
+// The close button is the caption's: the parent gets a system menu. The close button
+// sends WM_CLOSE through SC_CLOSE, as CE's adornment does; Help and OK have no counterpart.
+BOOL CommandBar_AddAdornments(HWND hwndCB, DWORD, DWORD) {
+    HWND parent = GetParent(hwndCB);
+    if (parent == nullptr) return FALSE;
+    LONG_PTR style = GetWindowLongPtrW(parent, GWL_STYLE);
+    SetWindowLongPtrW(parent, GWL_STYLE, style | WS_SYSMENU | WS_CAPTION);
+    SetWindowPos(parent, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return TRUE;
+}
+
+BOOL CommandBar_Show(HWND hwndCB, BOOL) {
+    HWND parent = GetParent(hwndCB);
+    return parent != nullptr && DrawMenuBar(parent);
+}
+
+// The menu bar lies above the client area, not in it.
+int CommandBar_Height(HWND) { return 0; }
