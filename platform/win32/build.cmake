@@ -5,7 +5,7 @@ enable_language(RC)
 
 add_compile_options(-Wall -Wextra)
 add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
-add_link_options(-static -static-libgcc -static-libstdc++ -municode)
+add_link_options(-static -static-libgcc -static-libstdc++)
 
 include(platform/win32/sources.cmake)
 include(diag/sources.cmake)
@@ -55,11 +55,12 @@ add_executable(quillon WIN32 $<TARGET_OBJECTS:quillon_startup> ${QUILLON_RC_SCRI
 target_include_directories(quillon PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 target_link_libraries(quillon PRIVATE quillon_app quillon_win32)
 # The run time's start-up object, linked after the libraries, is what calls wWinMain.
-target_link_options(quillon PRIVATE -Wl,--undefined=wWinMain)
+target_link_options(quillon PRIVATE -municode -Wl,--undefined=wWinMain)
 
 add_executable(quillon-reg platform/win32/reg_tool.cpp)
 target_include_directories(quillon-reg PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quillon-reg PRIVATE quillon_win32)
+target_link_options(quillon-reg PRIVATE -municode)
 
 # The release: both executables and the notes, zipped.
 set(QUILLON_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/quillon-${PROJECT_VERSION}-windows-x64.zip)

@@ -255,13 +255,13 @@ int QuillonVswprintf(WCHAR* buf, size_t count, const WCHAR* fmt, va_list args) {
                 EmitInteger(out, d, mag, v < 0, 10, false, true);
                 break;
             }
-            case L'L':
+            case L'u':
             case L'x':
             case L'X':
             case L'o': {
                 uint64_t v = size == Long64 ? va_arg(ap, unsigned long long) : va_arg(ap, unsigned);
                 if (size == Short) v = static_cast<unsigned short>(v);
-                int base = conv == L'L' ? 10 : conv == L'o' ? 8 : 16;
+                int base = conv == L'u' ? 10 : conv == L'o' ? 8 : 16;
                 EmitInteger(out, d, v, false, base, conv == L'X', false);
                 break;
             }
