@@ -160,7 +160,9 @@ DWORD WINAPI WaitLoop(LPVOID param) {
     return 0;
 }
 
-TEST_F(Cable, AnIdleWaitDoesNotSpin) {
+// A wait that the driver ends without an event (a SetCommMask meanwhile here; Wine on a
+// pty can answer so at once) must not turn a reader's loop into a spin.
+TEST_F(Cable, AWaitEndedWithoutAnEventBacksOffInsteadOfSpinning) {
     HANDLE farEnd = Open(far_);
     ASSERT_NE(farEnd, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(SetCommMask(farEnd, EV_RXCHAR));
@@ -168,11 +170,18 @@ TEST_F(Cable, AnIdleWaitDoesNotSpin) {
     r.port = farEnd;
     HANDLE t = CreateThread(nullptr, 0, WaitLoop, &r, 0, nullptr);
     DWORD start = GetTickCount();
-    WaitForSingleObject(GetCurrentProcess(), 600);
+    long masks = 0;
+    while (GetTickCount() - start < 600) {
+        SetCommMask(farEnd, EV_RXCHAR);
+        ++masks;
+        SwitchToThread();
+    }
     int returns = r.returns;
     DWORD elapsed = GetTickCount() - start;
-    // A driver that answers at once (Wine on a pty) would give thousands here.
-    EXPECT_LE(returns, static_cast<int>(elapsed / 15 + 2));
+    EXPECT_GT(returns, 0) << "no wait ended (" << masks << " mask changes)";
+    EXPECT_LE(returns, static_cast<int>(elapsed / 15 + 2)) << "of " << masks << " mask changes";
+    EXPECT_TRUE(r.last) << "the wait failed with error " << r.lastError;
+    EXPECT_EQ(r.lastMask, 0u);
     r.stop = true;
     Close(farEnd);  // ends the wait under way
     EXPECT_EQ(WaitForSingleObject(t, kLimitMs), WAIT_OBJECT_0);

@@ -60,7 +60,7 @@ TEST(Foreground, TheLowBitOfCesHandleIsDropped) {
     DestroyWindow(window);
 }
 
-TEST(TrayRecord, ACeSizedRecordStillReachesTheShell) {
+TEST(TrayRecord, AddModifyAndDeleteTakeTheProgramsCeSizedRecordAndLeaveItAsItWas) {
     HWND window = MakeWindow();
     ASSERT_NE(window, nullptr);
     NOTIFYICONDATAW nid = {};

@@ -37,7 +37,7 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
 add_test(NAME win32_test
     COMMAND python3 ${QUILLON_WINE_RUNNER} --prefix ${QUILLON_WINE_PREFIX} --ports 21 22
             $<TARGET_FILE:win32_test> --gtest_brief=1)
-set_tests_properties(win32_test PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 300)
+set_tests_properties(win32_test PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 120)
 
 add_test(NAME wine_end_to_end
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/wine_end_to_end.py
