@@ -42,5 +42,6 @@ set_tests_properties(win32_test PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK 
 add_test(NAME wine_end_to_end
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/wine_end_to_end.py
             --prefix ${CMAKE_BINARY_DIR}/wine/end-to-end
-            --program $<TARGET_FILE:quillon> --edit-window $<TARGET_FILE:quillon_test_editwindow>)
+            --program $<TARGET_FILE:quillon> --edit-window $<TARGET_FILE:quillon_test_editwindow>
+            --reg-tool $<TARGET_FILE:quillon-reg>)
 set_tests_properties(wine_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

@@ -4,7 +4,7 @@ pty, the test's own EDIT window holding the focus, then quillon.exe. The device 
 pty must see the greeting at 19200 8N1, and a scan sent from it must arrive in the window.
 
 The settings are the machine's (HKLM), as an administrator would set them: the program's
-first start takes them over for the user.
+first start takes them over for the user, and quillon-reg shows them there.
 """
 import argparse
 import os
@@ -78,6 +78,7 @@ def main():
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--edit-window", required=True)
+    parser.add_argument("--reg-tool", required=True)
     args = parser.parse_args()
     for tool in ("wine", "wineboot", "wineserver", "Xvfb"):
         if shutil.which(tool) is None:
@@ -154,6 +155,14 @@ def main():
         os.write(master, SCAN)
         text = wait_line(window_lines, lambda l: l.startswith("text ") and TYPED in l, left, "the scan in the window")
         print("window: " + text)
+
+        # The machine's settings became the user's, which quillon-reg shows under HKLM's name.
+        shown = subprocess.run(["wine", args.reg_tool, "query", r"HKLM\SOFTWARE\Orvane\Tamblor", "/v", "baudrate"],
+                               env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                               timeout=max(left(), 1)).stdout
+        print("quillon-reg: " + " ".join(shown.split()))
+        if "HKEY_CURRENT_USER\\SOFTWARE\\Orvane\\Tamblor" not in shown or "0x4b00" not in shown:
+            raise Failure("the user's key does not hold the machine's settings")
         print("PASS: the scan was typed into the EDIT window")
         return 0
     except (Failure, subprocess.SubprocessError) as e:
