@@ -57,9 +57,6 @@ bool SuspendPending();
 constexpr DWORD kWoken = 0x1000;
 DWORD WaitOrSuspend(const HANDLE* handles, DWORD count, DWORD timeoutMs);
 
-// Test switch: lets a test shorten long sleeps (the watchdog's cycle); identity otherwise.
-DWORD TestSleepMilliseconds(DWORD ms);
-
 // UTF-8 of WCHAR text, for stderr.
 std::string Utf8(const WCHAR* text, size_t length);
 

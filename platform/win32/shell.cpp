@@ -1,4 +1,6 @@
 // Quillon Windows backend: the tray record, bringing a window forward, the command bar.
+#include <set>
+
 #include "platform/win32/backend.h"
 
 // The record the program fills is the desktop's, whatever size it writes into cbSize (CE's
@@ -18,6 +20,38 @@ BOOL QuillonShellNotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData) {
 BOOL QuillonSetForegroundWindow(HWND hWnd) {
     auto plain = reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(hWnd) & ~static_cast<ULONG_PTR>(1));
     return SetForegroundWindow(plain);
+}
+
+namespace {
+
+// Top-level windows created visible that have not been shown or hidden since; windows live
+// on one thread, so only that thread looks at them.
+thread_local std::set<HWND> t_showPending;
+constexpr UINT_PTR kDeferredShowTimer = 0x5157;
+
+// A timer message comes only once nothing else is queued: the thread waits for messages.
+void CALLBACK ShowIfStillPending(HWND hWnd, UINT, UINT_PTR id, DWORD) {
+    KillTimer(hWnd, id);
+    if (t_showPending.erase(hWnd) != 0) ShowWindow(hWnd, SW_SHOW);
+}
+
+}  // namespace
+
+HWND QuillonCreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    bool defer = (style & WS_VISIBLE) != 0 && (style & WS_CHILD) == 0;
+    HWND hWnd = CreateWindowExW(exStyle, className, title, defer ? style & ~WS_VISIBLE : style, x, y, width, height,
+                                parent, menu, instance, param);
+    if (hWnd != nullptr && defer) {
+        t_showPending.insert(hWnd);
+        SetTimer(hWnd, kDeferredShowTimer, USER_TIMER_MINIMUM, ShowIfStillPending);
+    }
+    return hWnd;
+}
+
+BOOL QuillonShowWindow(HWND hWnd, int nCmdShow) {
+    t_showPending.erase(hWnd);
+    return ShowWindow(hWnd, nCmdShow);
 }
 
 // The command bar is a hidden stand-in child; its menu goes on the parent's menu bar.

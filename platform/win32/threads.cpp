@@ -5,10 +5,6 @@
 
 namespace qw {
 
-DWORD (*g_testSleepHook)(DWORD) = nullptr;  // set by tests only
-
-DWORD TestSleepMilliseconds(DWORD ms) { return g_testSleepHook != nullptr ? g_testSleepHook(ms) : ms; }
-
 namespace {
 
 thread_local ThreadCtl* t_self = nullptr;
@@ -188,7 +184,7 @@ BOOL QuillonSetThreadPriority(HANDLE hThread, int nPriority) {
 // A safe point: a suspended thread parks here, and the time spent parked counts against
 // the sleep.
 void QuillonSleep(DWORD dwMilliseconds) {
-    DWORD ms = qw::TestSleepMilliseconds(dwMilliseconds);
+    DWORD ms = dwMilliseconds;
     auto deadline = qw::Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
     for (;;) {
         qw::SafePoint();

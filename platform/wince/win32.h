@@ -104,6 +104,11 @@ LSTATUS QuillonRegDeleteKeyW(HKEY, LPCWSTR);
 // window handle (CE's "owned windows too") is dropped.
 BOOL QuillonShellNotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData);
 BOOL QuillonSetForegroundWindow(HWND hWnd);
+// Windows: a top-level window created visible appears only when its thread next waits for
+// messages, and not at all if ShowWindow hid it before (the program creates its main window
+// visible and hides it once the port is open: it must not flash on screen meanwhile).
+HWND QuillonCreateWindowExW(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, LPVOID);
+BOOL QuillonShowWindow(HWND hWnd, int nCmdShow);
 // The C run time on WCHAR text as Windows CE has it: %s is WCHAR text (%S and %hs 8-bit),
 // the output always terminated inside count, -1 when cut; wcstombs gives UTF-8.
 int QuillonSwprintf(WCHAR* buf, size_t count, const WCHAR* fmt, ...);
@@ -137,6 +142,8 @@ size_t QuillonMbstowcs(WCHAR* dst, const char* src, size_t n);
 #define RegDeleteKeyW QuillonRegDeleteKeyW
 #define Shell_NotifyIconW QuillonShellNotifyIconW
 #define SetForegroundWindow QuillonSetForegroundWindow
+#define CreateWindowExW QuillonCreateWindowExW
+#define ShowWindow QuillonShowWindow
 #define swprintf QuillonSwprintf
 #define vswprintf QuillonVswprintf
 #define wcstombs QuillonWcstombs

@@ -50,6 +50,32 @@ TEST(CommandBar, PutsTheProgramsMenuOnTheWindowAndGivesItACloseButton) {
     DestroyWindow(window);
 }
 
+// Runs the thread's message loop for a while, as the program's does.
+void PumpMessages(DWORD ms) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+TEST(VisibleCreation, AWindowHiddenBeforeTheLoopRunsNeverAppears) {
+    HWND hidden = CreateWindowExW(0, L"STATIC", L"hidden at once", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND shown = CreateWindowExW(0, L"STATIC", L"left visible", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(IsWindowVisible(hidden)) << "on screen before the loop ran";
+    ShowWindow(hidden, SW_HIDE);
+    PumpMessages(200);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_TRUE(IsWindowVisible(shown)) << "a window created visible never appeared";
+    DestroyWindow(hidden);
+    DestroyWindow(shown);
+}
+
 TEST(Foreground, TheLowBitOfCesHandleIsDropped) {
     HWND window = MakeWindow();
     ASSERT_NE(window, nullptr);
