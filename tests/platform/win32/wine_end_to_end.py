@@ -163,6 +163,12 @@ def main():
         print("quillon-reg: " + " ".join(shown.split()))
         if "HKEY_CURRENT_USER\\SOFTWARE\\Orvane\\Tamblor" not in shown or "0x4b00" not in shown:
             raise Failure("the user's key does not hold the machine's settings")
+        # A second start hands over to the running one and ends with 0.
+        second = subprocess.run(["wine", args.program], env=env, timeout=max(left(), 1), **quiet)
+        if second.returncode != 0 or program.poll() is not None:
+            raise Failure("a second start ended with %d, the first %s" %
+                          (second.returncode, "runs" if program.poll() is None else "ended"))
+        print("second start: handed over, exit code 0")
         print("PASS: the scan was typed into the EDIT window")
         return 0
     except (Failure, subprocess.SubprocessError) as e:
