@@ -14,6 +14,7 @@ set(QUILLON_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
 # The program folders and the backend, tested together in one binary on this platform. The
 # test binary holds the program's resources, as quillon.exe does.
 add_executable(win32_test
+    tests/platform/win32/dialogs_test.cpp
     tests/platform/win32/format_test.cpp
     tests/platform/win32/keys_test.cpp
     tests/platform/win32/registry_test.cpp
