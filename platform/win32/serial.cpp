@@ -224,8 +224,11 @@ BOOL QuillonWaitCommEvent(HANDLE h, LPDWORD mask, LPOVERLAPPED overlapped) {
         if (r == WAIT_TIMEOUT) continue;
         if (r == qw::kWoken) continue;  // parks at the top of the loop
         if (r != WAIT_OBJECT_0) {
-            if (WaitForSingleObject(port->closed, 0) == WAIT_OBJECT_0 || GetLastError() != ERROR_OPERATION_ABORTED)
+            if (WaitForSingleObject(port->closed, 0) == WAIT_OBJECT_0) {
+                SetLastError(ERROR_OPERATION_ABORTED);
                 return FALSE;
+            }
+            if (GetLastError() != ERROR_OPERATION_ABORTED) return FALSE;
             events = 0;  // Wine ends a wait that a SetCommMask interrupts this way
         }
         if (events != 0) {

@@ -1,10 +1,103 @@
 // Quillon Windows backend: the tray record, bringing a window forward, the command bar.
 #include <set>
+#include <vector>
 
 #include "platform/win32/backend.h"
 
+namespace qw {
+// Set by tests only: receives each call in place of the shell.
+BOOL (*g_testNotifyHook)(DWORD, const NOTIFYICONDATAW&) = nullptr;
+}  // namespace qw
+
+namespace {
+
+BOOL Notify(DWORD message, const NOTIFYICONDATAW& record) {
+    NOTIFYICONDATAW copy = record;
+    if (qw::g_testNotifyHook != nullptr) return qw::g_testNotifyHook(message, copy);
+    return Shell_NotifyIconW(message, &copy);
+}
+
+// The icons added and not deleted, each with a copy of its picture, so that they can be
+// added again when the taskbar is made anew (Explorer restarted, or not yet there when the
+// program started at login): the shell then sends every top-level window "TaskbarCreated".
+struct TrayIcon {
+    NOTIFYICONDATAW record;
+    WNDPROC previous;
+    bool shown;  // added and not deleted since
+};
+std::mutex g_trayLock;
+std::vector<TrayIcon> g_trayIcons;
+
+UINT TaskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
+
+TrayIcon* Find(HWND hWnd, UINT uID) {
+    for (TrayIcon& icon : g_trayIcons)
+        if (icon.record.hWnd == hWnd && icon.record.uID == uID) return &icon;
+    return nullptr;
+}
+
+LRESULT CALLBACK TrayWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WNDPROC previous = nullptr;
+    std::vector<NOTIFYICONDATAW> again;
+    {
+        std::lock_guard<std::mutex> g(g_trayLock);
+        for (TrayIcon& icon : g_trayIcons)
+            if (icon.record.hWnd == hWnd) {
+                previous = icon.previous;
+                if (msg == TaskbarCreatedMessage() && icon.shown) again.push_back(icon.record);
+            }
+    }
+    for (const NOTIFYICONDATAW& record : again) Notify(NIM_ADD, record);
+    return CallWindowProcW(previous, hWnd, msg, wParam, lParam);
+}
+
+// Keeps the state of the record after a successful call or a failed add (no taskbar yet).
+void Remember(DWORD message, const NOTIFYICONDATAW& record) {
+    std::lock_guard<std::mutex> g(g_trayLock);
+    TrayIcon* known = Find(record.hWnd, record.uID);
+    if (message == NIM_DELETE) {
+        if (known == nullptr) return;
+        if (known->record.hIcon != nullptr) DestroyIcon(known->record.hIcon);
+        known->record.hIcon = nullptr;
+        known->record.uFlags = 0;
+        known->shown = false;  // the window procedure stays ours; it lets everything through
+        return;
+    }
+    if (known == nullptr) {
+        if (message != NIM_ADD) return;
+        TrayIcon icon = {};
+        icon.record.hWnd = record.hWnd;
+        icon.record.uID = record.uID;
+        // Only the window's own thread may replace its procedure (the program adds the icon
+        // there); from another thread the icon is not added again.
+        if (GetWindowThreadProcessId(record.hWnd, nullptr) == GetCurrentThreadId())
+            icon.previous = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(record.hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TrayWindowProc)));
+        if (icon.previous == nullptr) return;
+        g_trayIcons.push_back(icon);
+        known = &g_trayIcons.back();
+    }
+    if (message == NIM_ADD) known->shown = true;
+    NOTIFYICONDATAW& kept = known->record;
+    kept.cbSize = sizeof(NOTIFYICONDATAW);
+    kept.uFlags |= record.uFlags & (NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    if (record.uFlags & NIF_MESSAGE) kept.uCallbackMessage = record.uCallbackMessage;
+    if (record.uFlags & NIF_TIP) wcsncpy(kept.szTip, record.szTip, 127);
+    if (record.uFlags & NIF_ICON) {
+        // The program may destroy its icon right after the call.
+        if (kept.hIcon != nullptr) DestroyIcon(kept.hIcon);
+        kept.hIcon = record.hIcon != nullptr ? CopyIcon(record.hIcon) : nullptr;
+    }
+}
+
+}  // namespace
+
 // The record the program fills is the desktop's, whatever size it writes into cbSize (CE's
 // record is 152 bytes, too short for 64-bit handles): the shell is handed the full size.
+// Differs from Windows: an icon added is added again when the taskbar is made anew.
 BOOL QuillonShellNotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData) {
     if (lpData == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -12,7 +105,9 @@ BOOL QuillonShellNotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData) {
     }
     NOTIFYICONDATAW record = *lpData;
     record.cbSize = sizeof(NOTIFYICONDATAW);
-    return Shell_NotifyIconW(dwMessage, &record);
+    BOOL ok = Notify(dwMessage, record);
+    if (ok || dwMessage == NIM_ADD) Remember(dwMessage, record);
+    return ok;
 }
 
 // CE sets the lowest bit to bring the window's owned windows along; on the desktop that is

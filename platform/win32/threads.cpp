@@ -185,6 +185,11 @@ BOOL QuillonSetThreadPriority(HANDLE hThread, int nPriority) {
 // the sleep.
 void QuillonSleep(DWORD dwMilliseconds) {
     DWORD ms = dwMilliseconds;
+    if (ms == 0) {
+        qw::SafePoint();
+        SwitchToThread();  // gives up the rest of the time slice, as Sleep(0) does
+        return;
+    }
     auto deadline = qw::Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
     for (;;) {
         qw::SafePoint();

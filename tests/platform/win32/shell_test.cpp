@@ -2,8 +2,14 @@
 // forward with CE's low bit set, and the tray record's size.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/wince.h"
 #include "resources/resource.h"
+
+namespace qw {
+extern BOOL (*g_testNotifyHook)(DWORD, const NOTIFYICONDATAW&);
+}
 
 namespace {
 
@@ -86,24 +92,80 @@ TEST(Foreground, TheLowBitOfCesHandleIsDropped) {
     DestroyWindow(window);
 }
 
-TEST(TrayRecord, AddModifyAndDeleteTakeTheProgramsCeSizedRecordAndLeaveItAsItWas) {
-    HWND window = MakeWindow();
-    ASSERT_NE(window, nullptr);
-    NOTIFYICONDATAW nid = {};
-    nid.cbSize = 152;  // what the program writes: CE's size, short of the x64 record
-    nid.hWnd = window;
-    nid.uID = 1;
-    nid.uFlags = NIF_MESSAGE | NIF_ICON;
-    nid.uCallbackMessage = WM_USER + 100;
-    nid.hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PORTOPEN), IMAGE_ICON,
-                                              16, 16, LR_DEFAULTCOLOR));
-    ASSERT_NE(nid.hIcon, nullptr);
+struct NotifyCall {
+    DWORD message;
+    DWORD cbSize;
+    HICON icon;
+    bool iconValid;
+};
+std::vector<NotifyCall> g_calls;
+
+class TrayRecord : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_calls.clear();
+        qw::g_testNotifyHook = [](DWORD message, const NOTIFYICONDATAW& r) -> BOOL {
+            ICONINFO info = {};
+            bool valid = r.hIcon != nullptr && GetIconInfo(r.hIcon, &info);
+            if (valid) {
+                DeleteObject(info.hbmColor);
+                DeleteObject(info.hbmMask);
+            }
+            g_calls.push_back({message, r.cbSize, r.hIcon, valid});
+            return TRUE;
+        };
+        window_ = MakeWindow();
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        qw::g_testNotifyHook = nullptr;
+        DestroyWindow(window_);
+    }
+    // The record as the program fills it: CE's size.
+    NOTIFYICONDATAW Record(WORD iconId) {
+        NOTIFYICONDATAW nid = {};
+        nid.cbSize = 152;
+        nid.hWnd = window_;
+        nid.uID = 1;
+        nid.uFlags = NIF_MESSAGE | NIF_ICON;
+        nid.uCallbackMessage = WM_USER + 100;
+        nid.hIcon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+        EXPECT_NE(nid.hIcon, nullptr);
+        return nid;
+    }
+    HWND window_ = nullptr;
+};
+
+TEST_F(TrayRecord, TheShellGetsTheDesktopsRecordSizeAndTheCallersRecordStaysAsItWas) {
+    NOTIFYICONDATAW nid = Record(IDI_PORTOPEN);
     EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &nid));
-    EXPECT_EQ(nid.cbSize, 152u) << "the caller's record is left as it was";
-    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &nid));
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &nid));
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[0].cbSize, sizeof(NOTIFYICONDATAW)) << "152 is CE's size, short of the x64 record";
+    EXPECT_EQ(nid.cbSize, 152u);
     DestroyIcon(nid.hIcon);
-    DestroyWindow(window);
+}
+
+TEST_F(TrayRecord, ANewTaskbarGetsTheIconAgainWithItsLatestPicture) {
+    NOTIFYICONDATAW nid = Record(IDI_PORTOPEN);
+    Shell_NotifyIconW(NIM_ADD, &nid);
+    DestroyIcon(nid.hIcon);
+    nid.hIcon = Record(IDI_SUSPENDED).hIcon;
+    nid.uFlags = NIF_ICON;
+    Shell_NotifyIconW(NIM_MODIFY, &nid);
+    DestroyIcon(nid.hIcon);  // as the program does: the platform copied it
+    g_calls.clear();
+    SendMessageW(window_, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    ASSERT_EQ(g_calls.size(), 1u) << "the icon was not added again";
+    EXPECT_EQ(g_calls[0].message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_TRUE(g_calls[0].iconValid) << "the picture handed over is one the program destroyed";
+
+    Shell_NotifyIconW(NIM_DELETE, &nid);
+    g_calls.clear();
+    SendMessageW(window_, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(g_calls.empty()) << "a deleted icon came back";
+    EXPECT_EQ(SendMessageW(window_, WM_GETTEXTLENGTH, 0, 0), 10) << "the window's own messages still reach it";
 }
 
 }  // namespace
