@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The Windows program end to end under Wine: a private Xvfb, a fresh Wine prefix, COM1 on a
 pty, the test's own EDIT window holding the focus, then quillon.exe. The device end of the
-pty must see the greeting at 19200 8N1, and a scan sent from it must arrive in the window.
+pty must see the greeting at 19200 8N1, a scan sent from it must arrive in the window, a
+second start must hand over to the first, and a hang-up of the pty must be reported and the
+port tried again.
 
 The settings are the machine's (HKLM), as an administrator would set them: the program's
 first start takes them over for the user, and quillon-reg shows them there.
@@ -169,6 +171,14 @@ def main():
             raise Failure("a second start ended with %d, the first %s" %
                           (second.returncode, "runs" if program.poll() is None else "ended"))
         print("second start: handed over, exit code 0")
+
+        # The device goes away: the reader reports it, and the watchdog tries the port again.
+        os.close(master)
+        os.close(slave)
+        master = slave = None
+        report = wait_line(program_lines, lambda l: l.startswith("Communications Error"), left, "the hang-up's report")
+        wait_line(program_lines, lambda l: "CommWatchdog trying to open comm port" in l, left, "the watchdog's retry")
+        print("hang-up: reported (%s), the watchdog tries the port again" % report.strip())
         print("PASS: the scan was typed into the EDIT window")
         return 0
     except (Failure, subprocess.SubprocessError) as e:
@@ -185,8 +195,9 @@ def main():
             server.wait()
         xvfb.kill()
         xvfb.wait()
-        os.close(master)
-        os.close(slave)
+        for fd in (master, slave):
+            if fd is not None:
+                os.close(fd)
 
 
 if __name__ == "__main__":
