@@ -2,8 +2,8 @@
 """The Windows program end to end under Wine: a private Xvfb, a fresh Wine prefix, COM1 on a
 pty, the test's own EDIT window holding the focus, then quillon.exe. The device end of the
 pty must see the greeting at 19200 8N1, a scan sent from it must arrive in the window, a
-second start must hand over to the first, and a hang-up of the pty must be reported and the
-port tried again.
+second start must hand over to the first, a hang-up of the pty must be reported and the
+port tried again, and WM_CLOSE must end the program with 0.
 
 The settings are the machine's (HKLM), as an administrator would set them: the program's
 first start takes them over for the user, and quillon-reg shows them there.
@@ -179,7 +179,19 @@ def main():
         report = wait_line(program_lines, lambda l: l.startswith("Communications Error"), left, "the hang-up's report")
         wait_line(program_lines, lambda l: "CommWatchdog trying to open comm port" in l, left, "the watchdog's retry")
         print("hang-up: reported (%s), the watchdog tries the port again" % report.strip())
-        print("PASS: the scan was typed into the EDIT window")
+
+        # Closed as Windows closes a program (WM_CLOSE to its window): it ends with 0, its
+        # watchdog and reader parked.
+        subprocess.run(["wine", "taskkill", "/im", os.path.basename(args.program)], env=env,
+                       timeout=max(left(), 1), **quiet)
+        try:
+            code = program.wait(timeout=max(left(), 1))
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after WM_CLOSE")
+        if code != 0:
+            raise Failure("the program ended with %d after WM_CLOSE" % code)
+        print("close: ended with 0")
+        print("PASS: greeting, scan typed, hand-over, hang-up and close")
         return 0
     except (Failure, subprocess.SubprocessError) as e:
         print("FAIL: %s" % e)
