@@ -165,6 +165,18 @@ def main():
         print("quillon-reg: " + " ".join(shown.split()))
         if "HKEY_CURRENT_USER\\SOFTWARE\\Orvane\\Tamblor" not in shown or "0x4b00" not in shown:
             raise Failure("the user's key does not hold the machine's settings")
+        # A file that names HKEY_LOCAL_MACHINE is imported into the user's key.
+        with open(os.path.join(prefix, "drive_c", "ports.reg"), "w", newline="\r\n") as f:
+            f.write('Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Drivers\\Ports]\n'
+                    '"COM4:"="\\\\\\\\.\\\\COM12"\n')
+        subprocess.run(["wine", args.reg_tool, "import", "C:\\ports.reg"], env=env, check=True,
+                       timeout=max(left(), 1), **quiet)
+        imported = subprocess.run(["wine", "reg", "query", r"HKCU\Drivers\Ports", "/v", "COM4:"], env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                  timeout=max(left(), 1)).stdout
+        print("quillon-reg import: " + " ".join(imported.split()))
+        if "\\\\.\\COM12" not in imported:
+            raise Failure("the imported value is not in the user's key")
         # A second start hands over to the running one and ends with 0.
         second = subprocess.run(["wine", args.program], env=env, timeout=max(left(), 1), **quiet)
         if second.returncode != 0 or program.poll() is not None:
