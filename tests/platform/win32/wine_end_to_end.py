@@ -21,8 +21,9 @@ import threading
 import time
 import tty
 
-SCAN = b"Quillon-4711\n"
-TYPED = "Quillon-4711\\r\\n"  # as the window prints it: LF presses Return
+# Letters with and without Shift, digits, and punctuation with and without Shift.
+SCAN = b"Quillon-4711/@;\n"
+TYPED = "Quillon-4711/@;\\r\\n"  # as the window prints it: LF presses Return
 
 
 class Failure(Exception):
