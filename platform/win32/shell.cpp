@@ -72,8 +72,11 @@ void Remember(DWORD message, const NOTIFYICONDATAW& record) {
         icon.record.hWnd = record.hWnd;
         icon.record.uID = record.uID;
         // Only the window's own thread may replace its procedure (the program adds the icon
-        // there); from another thread the icon is not added again.
-        if (GetWindowThreadProcessId(record.hWnd, nullptr) == GetCurrentThreadId())
+        // there); from another thread the icon is not added again. A second icon of the
+        // window shares the first one's procedure.
+        for (const TrayIcon& other : g_trayIcons)
+            if (other.record.hWnd == record.hWnd) icon.previous = other.previous;
+        if (icon.previous == nullptr && GetWindowThreadProcessId(record.hWnd, nullptr) == GetCurrentThreadId())
             icon.previous = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrW(record.hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TrayWindowProc)));
         if (icon.previous == nullptr) return;

@@ -161,7 +161,16 @@ TEST_F(TrayRecord, ANewTaskbarGetsTheIconAgainWithItsLatestPicture) {
     EXPECT_EQ(g_calls[0].message, static_cast<DWORD>(NIM_ADD));
     EXPECT_TRUE(g_calls[0].iconValid) << "the picture handed over is one the program destroyed";
 
+    NOTIFYICONDATAW second = Record(IDI_PORTCLOSED);
+    second.uID = 2;
+    Shell_NotifyIconW(NIM_ADD, &second);
+    g_calls.clear();
+    SendMessageW(window_, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_EQ(g_calls.size(), 2u) << "a window with two icons";
+
     Shell_NotifyIconW(NIM_DELETE, &nid);
+    Shell_NotifyIconW(NIM_DELETE, &second);
+    DestroyIcon(second.hIcon);
     g_calls.clear();
     SendMessageW(window_, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_TRUE(g_calls.empty()) << "a deleted icon came back";
