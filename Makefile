@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$((n + 2)))
 
-.PHONY: all deps test-deps build test-build test demo deb sanitize asan tsan bench screenshots clean
+.PHONY: all deps test-deps build test-build test demo deb sanitize asan tsan bench screenshots windows clean
 
 all: build
 
@@ -27,6 +27,11 @@ test-build: test-deps
 
 test: test-build
 	./scripts/with-test-env ctest --preset default -j $(CTEST_JOBS)
+	JOBS=$(JOBS) ./scripts/windows test
+
+# The Windows executables and their zip, cross-compiled into build-win/.
+windows:
+	JOBS=$(JOBS) ./scripts/windows build
 
 demo: build
 	./scripts/demo
@@ -56,4 +61,4 @@ screenshots: test-build
 	./scripts/screenshots
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-win

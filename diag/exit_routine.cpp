@@ -1,4 +1,4 @@
-// The trace facility's exit routine, registered before WinMain runs.
+// The trace facility's exit routine, registered before wWinMain runs.
 #include <cstdlib>
 
 #include "diag/diag.h"

@@ -2,6 +2,10 @@
 // header and the C++ standard library, nothing else.
 #pragma once
 
+#if defined(_WIN32)
+// Desktop Windows: the system's own API, and what Windows CE has that it lacks.
+#include "wince/win32.h"
+#else
 #include "wince/types.h"
 #include "wince/kernel.h"
 #include "wince/reg.h"
@@ -15,3 +19,4 @@
 #include "wince/dialogs.h"
 #include "wince/resource.h"
 #include "wince/shellapi.h"
+#endif

@@ -5,7 +5,7 @@
 #include "settings/registry_key.h"
 #include "settings/settings.h"
 
-const WCHAR kSettingsKeyPath[] = u"SOFTWARE\\Orvane\\Tamblor";
+const WCHAR kSettingsKeyPath[] = TEXT("SOFTWARE\\Orvane\\Tamblor");
 
 namespace {
 
@@ -23,7 +23,7 @@ DWORD NumberOr(RegistryKey& key, LPCWSTR name, DWORD fallback) {
 void LoadSettings() {
     RegistryKey key(RegistryKey::CreateIfMissing);
     if (key.Open(kSettingsKeyPath, HKEY_LOCAL_MACHINE, kSettingsAccess, false)) {
-        RegistryValue& mode = key.Lookup(u"sendcharbychar");
+        RegistryValue& mode = key.Lookup(TEXT("sendcharbychar"));
         if (mode.hasData) {
             DWORD n = mode.GetDword();
             if (n == 0 || n == 1) WedgeSettings.sendCharByChar = static_cast<BYTE>(n);  // others change nothing
@@ -31,17 +31,17 @@ void LoadSettings() {
             WedgeSettings.sendCharByChar = 1;
         }
 
-        RegistryValue& port = key.Lookup(u"comport");
-        LPCWSTR name = port.hasData ? port.GetString() : u"COM1:";
+        RegistryValue& port = key.Lookup(TEXT("comport"));
+        LPCWSTR name = port.hasData ? port.GetString() : TEXT("COM1:");
         size_t i = 0;
         for (; i < kPortNameChars && name[i] != 0; ++i) WedgeSettings.portName[i] = name[i];
         WedgeSettings.portName[i] = 0;
 
-        WedgeSettings.baudRate = NumberOr(key, u"baudrate", 9600);
-        WedgeSettings.parity = static_cast<BYTE>(NumberOr(key, u"parity", 0) & 0xFF);
-        WedgeSettings.stopBits = static_cast<BYTE>(NumberOr(key, u"stopbits", 0) & 0xFF);
-        WedgeSettings.dataBits = static_cast<BYTE>(NumberOr(key, u"databits", 8) & 0xFF);
-        WedgeSettings.handshake = static_cast<BYTE>(NumberOr(key, u"handshake", 3) & 0xFF);
+        WedgeSettings.baudRate = NumberOr(key, TEXT("baudrate"), 9600);
+        WedgeSettings.parity = static_cast<BYTE>(NumberOr(key, TEXT("parity"), 0) & 0xFF);
+        WedgeSettings.stopBits = static_cast<BYTE>(NumberOr(key, TEXT("stopbits"), 0) & 0xFF);
+        WedgeSettings.dataBits = static_cast<BYTE>(NumberOr(key, TEXT("databits"), 8) & 0xFF);
+        WedgeSettings.handshake = static_cast<BYTE>(NumberOr(key, TEXT("handshake"), 3) & 0xFF);
         key.Close();
     }
 }
@@ -50,15 +50,15 @@ void SaveSettings() {
     RegistryKey key(RegistryKey::CreateIfMissing);
     if (key.Open(kSettingsKeyPath, HKEY_LOCAL_MACHINE, kSettingsAccess, false)) {
         // Records 0x00 to 0xFE as they lie in memory; nothing reads them back.
-        key.Lookup(u"keytab").SetBinary(reinterpret_cast<const BYTE*>(KeyTable),
+        key.Lookup(TEXT("keytab")).SetBinary(reinterpret_cast<const BYTE*>(KeyTable),
                                         static_cast<DWORD>(kKeyTableExportBytes));
-        key.Lookup(u"sendcharbychar").SetDword(WedgeSettings.sendCharByChar ? 1 : 0);
-        key.Lookup(u"comport").SetString(WedgeSettings.portName);
-        key.Lookup(u"baudrate").SetDword(WedgeSettings.baudRate);
-        key.Lookup(u"handshake").SetDword(WedgeSettings.handshake);
-        key.Lookup(u"databits").SetDword(WedgeSettings.dataBits);
-        key.Lookup(u"stopbits").SetDword(WedgeSettings.stopBits);
-        key.Lookup(u"parity").SetDword(WedgeSettings.parity);
+        key.Lookup(TEXT("sendcharbychar")).SetDword(WedgeSettings.sendCharByChar ? 1 : 0);
+        key.Lookup(TEXT("comport")).SetString(WedgeSettings.portName);
+        key.Lookup(TEXT("baudrate")).SetDword(WedgeSettings.baudRate);
+        key.Lookup(TEXT("handshake")).SetDword(WedgeSettings.handshake);
+        key.Lookup(TEXT("databits")).SetDword(WedgeSettings.dataBits);
+        key.Lookup(TEXT("stopbits")).SetDword(WedgeSettings.stopBits);
+        key.Lookup(TEXT("parity")).SetDword(WedgeSettings.parity);
         key.Close();
     }
 }

@@ -27,7 +27,7 @@ RegistryKey::RegistryKey(DWORD keyFlags) : flags(keyFlags) {}
 RegistryKey::~RegistryKey() { Close(); }
 
 bool RegistryKey::Open(LPCWSTR subKey, HKEY rootKey, DWORD access, bool reopen) {
-    if (subKey == nullptr) subKey = u"";  // a reopen before any full Open has no path
+    if (subKey == nullptr) subKey = TEXT("");  // a reopen before any full Open has no path
     if (!reopen) {
         if (path && _wcsicmp(path.get(), subKey) != 0) {
             values.clear();
@@ -154,7 +154,7 @@ void RegistryValue::WriteThrough(DWORD valueType, const BYTE* data, DWORD size) 
 }
 
 RegistryValue& RegistryValue::SetString(LPCWSTR value) {
-    if (value == nullptr) value = u"";  // a null text is taken as empty rather than read
+    if (value == nullptr) value = TEXT("");  // a null text is taken as empty rather than read
     type = REG_SZ;
     WCHAR* buffer = Text();
     size_t length = wcslen(value);
@@ -234,7 +234,7 @@ LPCWSTR RegistryValue::GetString() {
             buffer[i] = 0;
             break;
         }
-        case REG_DWORD: swprintf(buffer, kTextCapacity, u"%lu", number); break;
+        case REG_DWORD: swprintf(buffer, kTextCapacity, TEXT("%lu"), number); break;
         case REG_MULTI_SZ: GetMultiString(buffer, kTextCapacity); break;
         default: break;  // REG_SZ, or no data: the buffer as it is
     }
@@ -256,7 +256,7 @@ WCHAR* RegistryValue::GetMultiString(WCHAR* out, DWORD capacity) {
     }
     RefreshBeforeRead();
     DWORD position = 0;
-    for (const std::u16string& item : items) {
+    for (const WSTRING& item : items) {
         if (position >= capacity - 1) break;
         DWORD room = capacity - 1 - position;
         DWORD copied = std::min(static_cast<DWORD>(item.size() + 1), room);

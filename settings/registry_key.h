@@ -72,7 +72,7 @@ public:
     DWORD number = 0;
     std::unique_ptr<WCHAR[]> text;  // kTextCapacity characters once allocated
     std::vector<BYTE> bytes;
-    std::vector<std::u16string> items;
+    std::vector<WSTRING> items;
 
 private:
     WCHAR* Text();

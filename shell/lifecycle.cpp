@@ -25,7 +25,7 @@ BOOL StartFailed(LPCWSTR what) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nCmdShow) {
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nCmdShow) {
     g_startExitCode = 0;
     if (!InitInstance(hInstance, nCmdShow)) return g_startExitCode;
     HACCEL accelerators = LoadAcceleratorsW(g_hInst, MAKEINTRESOURCEW(IDR_ACCELERATORS));

@@ -3,6 +3,6 @@
 
 #include "platform/wince.h"
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow);
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow);
 BOOL InitInstance(HINSTANCE hInstance, int nCmdShow);
 int ExitInstance(HINSTANCE hInstance, int nQuitCode);

@@ -1,4 +1,4 @@
-// Quillon Qt backend: the program's main. Starts Qt on the main thread, then runs WinMain.
+// Quillon Qt backend: the program's main. Starts Qt on the main thread, then runs wWinMain.
 #include <QApplication>
 #include <string>
 
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     // The command line after the program's name, as Windows hands it over.
     QString args = QApplication::arguments().mid(1).join(QLatin1Char(' '));
     std::u16string cmdline(reinterpret_cast<const char16_t*>(args.utf16()), static_cast<size_t>(args.size()));
-    int rc = WinMain(QuillonModuleInstance(), nullptr, cmdline.data(), SW_SHOW);
+    int rc = wWinMain(QuillonModuleInstance(), nullptr, cmdline.data(), SW_SHOW);
     qp::StopQtBackend();
     return rc;
 }

@@ -3,7 +3,7 @@
 // A program's resources live in a resource module, built from its .rc script by tools/rc
 // (see resources/). An HINSTANCE is a pointer to that module; a null HINSTANCE names the
 // program's own module, as on Windows. The program's module is the one symbol
-// g_QuillonModule; the platform's main passes QuillonModuleInstance() to WinMain.
+// g_QuillonModule; the platform's main passes QuillonModuleInstance() to wWinMain.
 //
 // Each resource is kept in its Win32 binary form, so FindResourceW/LoadResource/LockResource
 // hand out the same bytes a Windows build would find in its image (all little-endian,
@@ -68,7 +68,7 @@ struct QUILLON_RESOURCE_MODULE {
 // The program's resources, generated from resources/quillon.rc.
 extern const QUILLON_RESOURCE_MODULE g_QuillonModule;
 
-// The instance handle of the program: what the platform's main hands to WinMain.
+// The instance handle of the program: what the platform's main hands to wWinMain.
 inline HINSTANCE QuillonModuleInstance() {
     return reinterpret_cast<HINSTANCE>(const_cast<QUILLON_RESOURCE_MODULE*>(&g_QuillonModule));
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
@@ -25,6 +26,8 @@ typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef WCHAR* LPTSTR;
 typedef const WCHAR* LPCTSTR;
+// The program's own text strings.
+typedef std::basic_string<WCHAR> WSTRING;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(SettingsRecord, StartsWithTheValuesInForceWhenNoKeyCanBeOpened) {
-    EXPECT_EQ(std::u16string(WedgeSettings.portName), u"COM4:");
+    EXPECT_EQ(WSTRING(WedgeSettings.portName), TEXT("COM4:"));
     EXPECT_EQ(WedgeSettings.baudRate, 57600u);
     EXPECT_EQ(WedgeSettings.dataBits, 8);
     EXPECT_EQ(WedgeSettings.parity, NOPARITY);

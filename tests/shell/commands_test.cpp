@@ -90,7 +90,7 @@ protected:
     int RunProgram(DialogDriver& driver) {
         driver.Start();
         WCHAR cmdline[] = u"";
-        int rc = WinMain(QuillonModuleInstance(), nullptr, cmdline, SW_SHOW);
+        int rc = wWinMain(QuillonModuleInstance(), nullptr, cmdline, SW_SHOW);
         EXPECT_TRUE(driver.Finished()) << "steps done: " << driver.StepsDone();
         return rc;
     }
@@ -381,7 +381,7 @@ TEST_F(CommandsTest, AStartWhoseThreadCannotBeCreatedEndsNonZeroAndSaysWhatFaile
     DebugOutputCapture debug;
     ArmFault(qp::Fault::CreateThread, 1);  // the first thread is the send thread
     WCHAR cmdline[] = u"";
-    EXPECT_EQ(WinMain(QuillonModuleInstance(), nullptr, cmdline, SW_SHOW), 1);
+    EXPECT_EQ(wWinMain(QuillonModuleInstance(), nullptr, cmdline, SW_SHOW), 1);
     std::string text = debug.Text();
     EXPECT_EQ(Count(text, "Quillon cannot start: the send thread cannot be created (error 8: "), 1u) << text;
     EXPECT_EQ(Count(text, "\n"), 1u) << "one line: " << text;

@@ -18,7 +18,7 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int) {
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int) {
     char cmd[256];
     wcstombs(cmd, lpCmdLine, sizeof cmd);
     std::printf("module %s\n", hInstance == QuillonModuleInstance() ? "program" : "other");

@@ -1,0 +1,63 @@
+// Quillon Windows backend: what its parts share (the handle table, safe points).
+#pragma once
+
+#define QUILLON_WIN32_BACKEND
+#include "platform/wince.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace qw {
+
+// Every object a handle of ours names: threads and serial ports. Lookups hand out shared
+// ownership, so an object stays valid for a call even when another thread closes its handle.
+class Object {
+public:
+    virtual ~Object() = default;
+    // Called once by CloseHandle after the handle has left the table.
+    virtual void OnClose() {}
+};
+
+// Our handle values carry a serial number that only grows, so a closed handle never names a
+// newer object (Windows hands a reopened port the value the closed one had). They stand
+// apart from the system's handles, which are small multiples of 4.
+HANDLE InsertHandle(std::shared_ptr<Object> object);
+bool IsOurHandle(HANDLE h);
+std::shared_ptr<Object> LookupObject(HANDLE h);
+template <class T>
+std::shared_ptr<T> Lookup(HANDLE h) {
+    return std::dynamic_pointer_cast<T>(LookupObject(h));
+}
+std::shared_ptr<Object> RemoveHandle(HANDLE h);
+
+// The control block of a thread: its suspend count and the event that wakes its waits when
+// a suspend is asked for.
+struct ThreadCtl : Object {
+    HANDLE thread = nullptr;  // the system's handle
+    HANDLE wake = nullptr;    // auto-reset; set by SuspendThread
+    LPTHREAD_START_ROUTINE start = nullptr;
+    LPVOID parameter = nullptr;
+    std::mutex lock;
+    std::condition_variable cv;
+    DWORD suspendCount = 0;
+    bool parked = false;
+    bool ended = false;
+    ~ThreadCtl() override;
+};
+
+// The calling thread's block (made on first use for threads we did not start).
+ThreadCtl& Self();
+// Parks the calling thread while a suspend of it is pending. A safe point.
+void SafePoint();
+bool SuspendPending();
+// Waits for one of the handles (at most 3), the calling thread's wake event or the time-out.
+// Returns the index of the handle signalled, kWoken when a suspend is pending (the caller
+// lets go of what it holds and calls SafePoint), or WAIT_TIMEOUT / WAIT_FAILED.
+constexpr DWORD kWoken = 0x1000;
+DWORD WaitOrSuspend(const HANDLE* handles, DWORD count, DWORD timeoutMs);
+
+// UTF-8 of WCHAR text, for stderr.
+std::string Utf8(const WCHAR* text, size_t length);
+
+}  // namespace qw

@@ -1,0 +1,85 @@
+# The Windows build: the program folders on the platform/win32 backend, cross-compiled with
+# mingw-w64 (platform/win32/mingw-w64.cmake). Both executables are static: nothing to ship
+# beside them.
+enable_language(RC)
+
+add_compile_options(-Wall -Wextra)
+add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+include(platform/win32/sources.cmake)
+include(diag/sources.cmake)
+include(settings/sources.cmake)
+include(serial/sources.cmake)
+include(keys/sources.cmake)
+include(shell/sources.cmake)
+include(dialogs/sources.cmake)
+
+# The platform API and the program's folders, seen as on Linux: the program sees
+# platform/wince.h and its own folders, and no backend.
+set(QUILLON_WINCE_INCLUDE ${CMAKE_CURRENT_BINARY_DIR}/include/wince)
+file(MAKE_DIRECTORY ${QUILLON_WINCE_INCLUDE}/platform)
+file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/platform/wince.h ${QUILLON_WINCE_INCLUDE}/platform/wince.h SYMBOLIC)
+file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/platform/wince ${QUILLON_WINCE_INCLUDE}/platform/wince SYMBOLIC)
+add_library(quillon_wince INTERFACE)
+target_include_directories(quillon_wince INTERFACE ${QUILLON_WINCE_INCLUDE})
+
+set(QUILLON_PROGRAM_FOLDERS shell settings serial keys dialogs diag resources)
+set(QUILLON_PROGRAM_INCLUDE ${CMAKE_CURRENT_BINARY_DIR}/include/program)
+file(MAKE_DIRECTORY ${QUILLON_PROGRAM_INCLUDE})
+foreach(folder IN LISTS QUILLON_PROGRAM_FOLDERS)
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${folder} ${QUILLON_PROGRAM_INCLUDE}/${folder} SYMBOLIC)
+endforeach()
+
+add_library(quillon_win32 STATIC ${QUILLON_WIN32_SOURCES})
+target_include_directories(quillon_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quillon_win32 PUBLIC quillon_wince ws2_32 user32 gdi32 shell32 advapi32)
+
+add_library(quillon_app STATIC
+    ${QUILLON_DIAG_SOURCES} ${QUILLON_SETTINGS_SOURCES} ${QUILLON_SERIAL_SOURCES}
+    ${QUILLON_KEYS_SOURCES} ${QUILLON_SHELL_SOURCES} ${QUILLON_DIALOGS_SOURCES})
+target_include_directories(quillon_app PRIVATE ${QUILLON_PROGRAM_INCLUDE})
+target_link_libraries(quillon_app PUBLIC quillon_wince)
+
+add_library(quillon_startup OBJECT ${QUILLON_STARTUP_SOURCES})
+target_include_directories(quillon_startup PRIVATE ${QUILLON_PROGRAM_INCLUDE})
+target_link_libraries(quillon_startup PUBLIC quillon_wince)
+
+# The resources as windres compiles them from the script itself.
+set(QUILLON_RC_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/resources/quillon.rc)
+set_source_files_properties(${QUILLON_RC_SCRIPT} PROPERTIES
+    OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/resource.h")
+
+# A tray program: the GUI subsystem, no console window.
+add_executable(quillon WIN32 $<TARGET_OBJECTS:quillon_startup> ${QUILLON_RC_SCRIPT})
+target_include_directories(quillon PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+target_link_libraries(quillon PRIVATE quillon_app quillon_win32)
+# The run time's start-up object, linked after the libraries, is what calls wWinMain.
+target_link_options(quillon PRIVATE -municode -Wl,--undefined=wWinMain)
+
+add_executable(quillon-reg platform/win32/reg_tool.cpp)
+target_include_directories(quillon-reg PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quillon-reg PRIVATE quillon_win32)
+target_link_options(quillon-reg PRIVATE -municode)
+
+# The release: both executables and the notes, zipped.
+set(QUILLON_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/quillon-${PROJECT_VERSION}-windows-x64.zip)
+add_custom_command(
+    OUTPUT ${QUILLON_WINDOWS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/zip/quillon
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quillon> $<TARGET_FILE:quillon-reg>
+            ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/README-windows.txt
+            ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/zip/quillon
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${QUILLON_WINDOWS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip zip -q -X -r ${QUILLON_WINDOWS_ZIP} quillon
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS quillon quillon-reg ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/README-windows.txt
+    COMMENT "Packing ${QUILLON_WINDOWS_ZIP}"
+    VERBATIM)
+add_custom_target(windows-zip ALL DEPENDS ${QUILLON_WINDOWS_ZIP})
+
+if(BUILD_TESTING)
+    enable_testing()
+    include(tests/platform/win32/tests.cmake)
+endif()

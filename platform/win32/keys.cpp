@@ -1,0 +1,133 @@
+// Quillon Windows backend: key output through SendInput, in the keyboard layout in use.
+#include <vector>
+
+#include "platform/win32/backend.h"
+
+namespace qw {
+// Set by tests only: receives each event in place of SendInput, and stands for the layout.
+void (*g_testInputHook)(const INPUT&) = nullptr;
+SHORT (*g_testLayoutHook)(wchar_t) = nullptr;
+}  // namespace qw
+
+namespace {
+
+// Keys that act on the system rather than the focused application: browser, volume, media
+// and launch keys. A byte from a device never starts a program or changes the volume.
+bool IsSystemKey(BYTE vk) { return vk >= 0xA6 && vk <= 0xB7; }
+
+bool IsShift(BYTE vk) { return vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT; }
+
+// The character the key gives on a US keyboard (the key table's keyboard), or 0 for a key
+// that gives none (Return, Tab, the arrows ...).
+wchar_t UsCharacter(BYTE vk, bool shift) {
+    if (vk >= 'A' && vk <= 'Z') return static_cast<wchar_t>(shift ? vk : vk + 0x20);
+    if (vk >= '0' && vk <= '9') return shift ? L")!@#$%^&*("[vk - '0'] : static_cast<wchar_t>(vk);
+    struct Punctuation {
+        BYTE vk;
+        wchar_t plain, shifted;
+    };
+    static const Punctuation kPunctuation[] = {
+        {VK_SPACE, L' ', L' '},      {VK_OEM_1, L';', L':'},      {VK_OEM_PLUS, L'=', L'+'},
+        {VK_OEM_COMMA, L',', L'<'},  {VK_OEM_MINUS, L'-', L'_'},  {VK_OEM_PERIOD, L'.', L'>'},
+        {VK_OEM_2, L'/', L'?'},      {VK_OEM_3, L'`', L'~'},      {VK_OEM_4, L'[', L'{'},
+        {VK_OEM_5, L'\\', L'|'},     {VK_OEM_6, L']', L'}'},      {VK_OEM_7, L'\'', L'"'},
+    };
+    for (const Punctuation& p : kPunctuation)
+        if (p.vk == vk) return shift ? p.shifted : p.plain;
+    return 0;
+}
+
+INPUT Key(WORD vk, bool up) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+}
+
+INPUT Character(wchar_t c, bool up) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wScan = c;
+    in.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+    return in;
+}
+
+void Send(const std::vector<INPUT>& events) {
+    for (const INPUT& in : events) {
+        if (qw::g_testInputHook != nullptr)
+            qw::g_testInputHook(in);
+        else
+            SendInput(1, const_cast<INPUT*>(&in), sizeof in);
+    }
+}
+
+// The layout of the window that gets the keys.
+HKL TargetLayout() {
+    HWND target = GetForegroundWindow();
+    return GetKeyboardLayout(target != nullptr ? GetWindowThreadProcessId(target, nullptr) : 0);
+}
+
+// One key at a time; the Shift the program presses is held back here, since the layout in
+// use decides which modifiers a character needs.
+std::mutex g_keyLock;
+bool g_shift = false;
+BYTE g_downKey = 0;
+std::vector<INPUT> g_upEvents;  // what the key's release sends
+
+}  // namespace
+
+// Differs from keybd_event: the keys are those of the US keyboard the key table is written
+// for, typed as the characters they stand for there: each character goes out as the key
+// and modifiers (Shift, AltGr) that give it in the layout of the window that has the focus,
+// or, where that layout has no key for it (or only a dead key), as the character itself. Keys that are no
+// character go as they are, with the program's Shift. Never sent: the system keys, and CE's
+// flags (KEYEVENTF_SILENT is 4, KEYEVENTF_UNICODE here).
+void QuillonKeybdEvent(BYTE bVk, BYTE, DWORD dwFlags, ULONG_PTR) {
+    if (bVk == 0 || IsSystemKey(bVk)) return;
+    bool up = (dwFlags & KEYEVENTF_KEYUP) != 0;
+    std::lock_guard<std::mutex> g(g_keyLock);
+    if (IsShift(bVk)) {
+        g_shift = !up;
+        return;
+    }
+    if (up) {
+        if (bVk == g_downKey) {
+            Send(g_upEvents);
+            g_upEvents.clear();
+            g_downKey = 0;
+        } else {
+            Send({Key(bVk, true)});
+        }
+        return;
+    }
+    if (g_downKey != 0) Send(g_upEvents);  // a key pressed before the last one was released
+    std::vector<INPUT> down;
+    g_upEvents.clear();
+    g_downKey = bVk;
+    wchar_t c = UsCharacter(bVk, g_shift);
+    HKL layout = TargetLayout();
+    SHORT chord = c == 0 ? 0 : qw::g_testLayoutHook != nullptr ? qw::g_testLayoutHook(c) : VkKeyScanExW(c, layout);
+    // A dead key (German '^') would wait for the next character instead of typing this one.
+    bool dead = c != 0 && chord != -1 && (MapVirtualKeyExW(LOBYTE(chord), MAPVK_VK_TO_CHAR, layout) & 0x80000000u);
+    if (c != 0 && (chord == -1 || LOBYTE(chord) == 0xFF || dead)) {
+        down.push_back(Character(c, false));
+        g_upEvents.push_back(Character(c, true));
+        Send(down);
+        return;
+    }
+    WORD vk = c != 0 ? LOBYTE(chord) : bVk;
+    BYTE mods = c != 0 ? HIBYTE(chord) : (g_shift ? 1 : 0);
+    static const struct {
+        BYTE bit;
+        WORD vk;
+    } kModifiers[] = {{1, VK_SHIFT}, {2, VK_CONTROL}, {4, VK_MENU}};  // Ctrl with Alt is AltGr
+    for (const auto& m : kModifiers)
+        if (mods & m.bit) down.push_back(Key(m.vk, false));
+    down.push_back(Key(vk, false));
+    g_upEvents.push_back(Key(vk, true));
+    for (int i = 2; i >= 0; --i)
+        if (mods & kModifiers[i].bit) g_upEvents.push_back(Key(kModifiers[i].vk, true));
+    Send(down);
+}

@@ -1,0 +1,260 @@
+// Quillon Windows backend: serial ports with overlapped I/O inside and handles of our own.
+#include <cwctype>
+
+#include "platform/win32/backend.h"
+
+namespace qw {
+namespace {
+
+// An idle wait that the driver answers at once with no event (Wine on a pty does) waits
+// this long before it returns, so that a reader looping on it does not spin.
+constexpr DWORD kEmptyEventBackoffMs = 20;
+// A pending wait looks at the line again this often (a hang-up the driver never reports).
+constexpr DWORD kRecheckMs = 1000;
+
+struct Port : Object {
+    HANDLE file = INVALID_HANDLE_VALUE;  // opened for overlapped I/O
+    HANDLE closed = nullptr;             // manual-reset: set when our handle is closed
+    ~Port() override {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (closed != nullptr) CloseHandle(closed);
+    }
+    // Ends the calls under way; the system's handle goes when the last of them returns.
+    void OnClose() override {
+        SetEvent(closed);
+        CancelIoEx(file, nullptr);
+    }
+};
+
+std::shared_ptr<Port> PortOf(HANDLE h) {
+    std::shared_ptr<Port> port = Lookup<Port>(h);
+    if (!port) SetLastError(ERROR_INVALID_HANDLE);
+    return port;
+}
+
+// "COMn" or "COMn:" (n from 1 to 255, any letter case): n, else 0.
+int ComNumber(LPCWSTR name) {
+    if (_wcsnicmp(name, L"COM", 3) != 0) return 0;
+    int n = 0;
+    size_t i = 3;
+    for (; name[i] >= L'0' && name[i] <= L'9' && i < 6; ++i) n = n * 10 + (name[i] - L'0');
+    if (i == 3 || name[3] == L'0') return 0;
+    if (name[i] == L':') ++i;
+    return name[i] == 0 && n <= 255 ? n : 0;
+}
+
+// The device map: value "COMn:" of Drivers\Ports, the user's before the machine's.
+bool MappedDevice(int n, std::wstring* device) {
+    std::wstring value = L"COM" + std::to_wstring(n) + L":";
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        wchar_t data[260];
+        DWORD size = sizeof data - sizeof(wchar_t), type = 0;
+        if (RegGetValueW(root, L"Drivers\\Ports", value.c_str(), RRF_RT_REG_SZ, &type, data, &size) == ERROR_SUCCESS) {
+            data[size / sizeof(wchar_t)] = 0;
+            if (data[0] != 0) {
+                *device = data;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+thread_local std::wstring t_openFailure;
+
+void NoteOpenFailure(LPCWSTR given, const std::wstring& device, DWORD error) {
+    std::wstring text = L"Device " + device;
+    if (device != given) text += std::wstring(L" (") + given + L")";
+    text += L": ";
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: text += L"no such port; is the device plugged in? (Device Manager lists the ports)"; break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION: text += L"in use by another program"; break;
+        default: text += L"cannot be opened"; break;
+    }
+    t_openFailure = text;
+}
+
+// Waits for an overlapped call started on the port. With `safePoint`, a suspend request
+// cancels it and gives kWoken. A close of our handle cancels it (ERROR_OPERATION_ABORTED).
+DWORD Finish(Port& port, BOOL started, OVERLAPPED& ov, DWORD* transferred, bool safePoint, DWORD timeoutMs) {
+    if (!started && GetLastError() != ERROR_IO_PENDING) return WAIT_FAILED;
+    if (started) return GetOverlappedResult(port.file, &ov, transferred, FALSE) ? WAIT_OBJECT_0 : WAIT_FAILED;
+    HANDLE handles[2] = {ov.hEvent, port.closed};
+    DWORD r = safePoint ? WaitOrSuspend(handles, 2, timeoutMs) : WaitForMultipleObjects(2, handles, FALSE, timeoutMs);
+    if (r == WAIT_OBJECT_0) return GetOverlappedResult(port.file, &ov, transferred, FALSE) ? WAIT_OBJECT_0 : WAIT_FAILED;
+    CancelIoEx(port.file, &ov);
+    DWORD ignored = 0;
+    GetOverlappedResult(port.file, &ov, &ignored, TRUE);
+    if (r == WAIT_OBJECT_0 + 1) {
+        SetLastError(ERROR_OPERATION_ABORTED);
+        return WAIT_FAILED;
+    }
+    return r;  // kWoken or WAIT_TIMEOUT
+}
+
+struct Overlapped : OVERLAPPED {
+    Overlapped() : OVERLAPPED() { hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~Overlapped() { CloseHandle(hEvent); }
+};
+
+// A read that got nothing looks at the line: a hang-up shows as a failed ClearCommError,
+// where Wine's reads on a pty that hung up return 0 bytes for ever.
+bool LineAlive(Port& port, COMSTAT* status) {
+    DWORD errors = 0;
+    return ClearCommError(port.file, &errors, status) != 0;
+}
+
+}  // namespace
+}  // namespace qw
+
+using qw::Port;
+
+// COMn: names \\.\COMn, or the device the map gives for it; other names are opened as they
+// stand. Always exclusive (share mode 0) and only OPEN_EXISTING: nothing is ever created.
+HANDLE QuillonCreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
+                          DWORD, HANDLE) {
+    if (name == nullptr || disposition != OPEN_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::wstring device = name;
+    if (int n = qw::ComNumber(name)) {
+        if (!qw::MappedDevice(n, &device)) device = L"\\\\.\\COM" + std::to_wstring(n);
+    }
+    auto port = std::make_shared<Port>();
+    port->closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    port->file = CreateFileW(device.c_str(), access, 0, attributes, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (port->file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        qw::NoteOpenFailure(name, device, error);
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    return qw::InsertHandle(std::move(port));
+}
+
+DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars) {
+    std::wstring text;
+    text.swap(qw::t_openFailure);
+    if (text.empty() || buffer == nullptr || chars == 0) return 0;
+    size_t n = std::min<size_t>(text.size(), chars - 1);
+    text.copy(buffer, n);
+    buffer[n] = 0;
+    return static_cast<DWORD>(n);
+}
+
+// Synchronous to the caller (lpOverlapped must be null). A close of the handle from another
+// thread ends it with ERROR_OPERATION_ABORTED; a read that finds the line hung up fails
+// with ERROR_DEVICE_NOT_CONNECTED.
+BOOL QuillonReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+    if (read != nullptr) *read = 0;
+    std::shared_ptr<Port> port = qw::PortOf(h);
+    if (!port) return FALSE;
+    if (overlapped != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    qw::Overlapped ov;
+    DWORD got = 0;
+    BOOL started = ReadFile(port->file, buffer, toRead, &got, &ov);
+    if (qw::Finish(*port, started, ov, &got, false, INFINITE) != WAIT_OBJECT_0) return FALSE;
+    if (got == 0 && toRead > 0) {
+        COMSTAT status;
+        if (!qw::LineAlive(*port, &status)) {
+            SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+            return FALSE;
+        }
+    }
+    if (read != nullptr) *read = got;
+    return TRUE;
+}
+
+// Not a safe point: a suspend waits until the write is done (the time-outs bound it).
+BOOL QuillonWriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (written != nullptr) *written = 0;
+    std::shared_ptr<Port> port = qw::PortOf(h);
+    if (!port) return FALSE;
+    if (overlapped != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    qw::Overlapped ov;
+    DWORD done = 0;
+    BOOL started = WriteFile(port->file, buffer, toWrite, &done, &ov);
+    if (qw::Finish(*port, started, ov, &done, false, INFINITE) != WAIT_OBJECT_0) {
+        // A write that ran out of its time-out reports what went out, as the synchronous one does.
+        if (GetLastError() != ERROR_SEM_TIMEOUT) return FALSE;
+    }
+    if (written != nullptr) *written = done;
+    return TRUE;
+}
+
+// With EV_RXCHAR in the mask: returns TRUE with EV_RXCHAR once a byte is waiting or the
+// line has hung up (the next ReadFile says which). A safe point: a thread asked to suspend
+// lets go of the port, parks, and returns TRUE with an empty mask. A close of the handle
+// meanwhile gives FALSE with ERROR_OPERATION_ABORTED. An answer with no event (a
+// SetCommMask meanwhile, or a driver that does not wait) returns TRUE with an empty mask
+// after a short back-off.
+BOOL QuillonWaitCommEvent(HANDLE h, LPDWORD mask, LPOVERLAPPED overlapped) {
+    if (mask != nullptr) *mask = 0;
+    if (overlapped != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    for (;;) {
+        std::shared_ptr<Port> port = qw::PortOf(h);
+        if (!port) return FALSE;
+        if (qw::SuspendPending()) {
+            port.reset();  // a parked thread holds no port
+            qw::SafePoint();
+            return TRUE;
+        }
+        COMSTAT status = {};
+        if (!qw::LineAlive(*port, &status) || status.cbInQue > 0) {
+            if (mask != nullptr) *mask = EV_RXCHAR;
+            return TRUE;
+        }
+        qw::Overlapped ov;
+        DWORD events = 0;
+        BOOL started = WaitCommEvent(port->file, &events, &ov);
+        DWORD ignored = 0;
+        DWORD r = qw::Finish(*port, started, ov, &ignored, true, qw::kRecheckMs);
+        if (r == WAIT_TIMEOUT) continue;
+        if (r == qw::kWoken) continue;  // parks at the top of the loop
+        if (r != WAIT_OBJECT_0) {
+            if (WaitForSingleObject(port->closed, 0) == WAIT_OBJECT_0) {
+                SetLastError(ERROR_OPERATION_ABORTED);
+                return FALSE;
+            }
+            if (GetLastError() != ERROR_OPERATION_ABORTED) return FALSE;
+            events = 0;  // Wine ends a wait that a SetCommMask interrupts this way
+        }
+        if (events != 0) {
+            if (mask != nullptr) *mask = events;
+            return TRUE;
+        }
+        HANDLE closed = port->closed;
+        DWORD b = qw::WaitOrSuspend(&closed, 1, qw::kEmptyEventBackoffMs);
+        if (b == 0) {
+            SetLastError(ERROR_OPERATION_ABORTED);
+            return FALSE;
+        }
+        if (b == qw::kWoken) continue;
+        return TRUE;
+    }
+}
+
+#define QUILLON_PORT_CALL(call)                       \
+    std::shared_ptr<Port> port = qw::PortOf(h);       \
+    if (!port) return FALSE;                          \
+    return call
+
+BOOL QuillonGetCommState(HANDLE h, LPDCB dcb) { QUILLON_PORT_CALL(GetCommState(port->file, dcb)); }
+BOOL QuillonSetCommState(HANDLE h, LPDCB dcb) { QUILLON_PORT_CALL(SetCommState(port->file, dcb)); }
+BOOL QuillonGetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) { QUILLON_PORT_CALL(GetCommTimeouts(port->file, t)); }
+BOOL QuillonSetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) { QUILLON_PORT_CALL(SetCommTimeouts(port->file, t)); }
+BOOL QuillonPurgeComm(HANDLE h, DWORD flags) { QUILLON_PORT_CALL(PurgeComm(port->file, flags)); }
+BOOL QuillonSetCommMask(HANDLE h, DWORD m) { QUILLON_PORT_CALL(SetCommMask(port->file, m)); }
+BOOL QuillonGetCommMask(HANDLE h, LPDWORD m) { QUILLON_PORT_CALL(GetCommMask(port->file, m)); }

@@ -1,0 +1,241 @@
+// Quillon Windows backend: threads, cooperative suspension, waits and events.
+#include <chrono>
+
+#include "platform/win32/backend.h"
+
+namespace qw {
+
+namespace {
+
+thread_local ThreadCtl* t_self = nullptr;
+
+std::shared_ptr<ThreadCtl> Resolve(HANDLE h) {
+    if (h == GetCurrentThread()) {
+        ThreadCtl& self = Self();
+        // The caller's own block outlives any call it makes.
+        return std::shared_ptr<ThreadCtl>(std::shared_ptr<ThreadCtl>(), &self);
+    }
+    return Lookup<ThreadCtl>(h);
+}
+
+void ParkWhileSuspended(ThreadCtl& self, std::unique_lock<std::mutex>& lock) {
+    if (self.suspendCount == 0) return;
+    self.parked = true;
+    self.cv.notify_all();
+    while (self.suspendCount > 0) self.cv.wait(lock);
+    self.parked = false;
+}
+
+DWORD WINAPI Trampoline(LPVOID arg) {
+    auto* boxed = static_cast<std::shared_ptr<ThreadCtl>*>(arg);
+    std::shared_ptr<ThreadCtl> ctl = *boxed;
+    delete boxed;
+    t_self = ctl.get();
+    SafePoint();  // CREATE_SUSPENDED, or suspended before it ran
+    DWORD result = ctl->start(ctl->parameter);
+    {
+        std::lock_guard<std::mutex> g(ctl->lock);
+        ctl->ended = true;
+        ctl->cv.notify_all();
+    }
+    t_self = nullptr;
+    return result;
+}
+
+using Clock = std::chrono::steady_clock;
+
+DWORD MillisecondsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<DWORD>(left);
+}
+
+}  // namespace
+
+ThreadCtl::~ThreadCtl() {
+    if (wake != nullptr) CloseHandle(wake);
+    if (thread != nullptr) CloseHandle(thread);
+}
+
+ThreadCtl& Self() {
+    if (t_self == nullptr) {
+        // A thread we did not start (the main thread): its block lives as long as the process.
+        auto* ctl = new ThreadCtl;
+        ctl->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        t_self = ctl;
+    }
+    return *t_self;
+}
+
+void SafePoint() {
+    ThreadCtl& self = Self();
+    std::unique_lock<std::mutex> lock(self.lock);
+    ParkWhileSuspended(self, lock);
+}
+
+bool SuspendPending() {
+    ThreadCtl& self = Self();
+    std::lock_guard<std::mutex> g(self.lock);
+    return self.suspendCount > 0;
+}
+
+DWORD WaitOrSuspend(const HANDLE* handles, DWORD count, DWORD timeoutMs) {
+    ThreadCtl& self = Self();
+    HANDLE all[4];
+    for (DWORD i = 0; i < count; ++i) all[i] = handles[i];
+    all[count] = self.wake;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs == INFINITE ? 0 : timeoutMs);
+    for (;;) {
+        if (SuspendPending()) return kWoken;
+        DWORD wait = timeoutMs == INFINITE ? INFINITE : MillisecondsLeft(deadline);
+        DWORD r = WaitForMultipleObjects(count + 1, all, FALSE, wait);
+        if (r == WAIT_OBJECT_0 + count) continue;  // a suspend request, or a stale wake-up
+        if (r < WAIT_OBJECT_0 + count) return r - WAIT_OBJECT_0;
+        if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + count) return r - WAIT_ABANDONED_0;
+        return r;  // WAIT_TIMEOUT or WAIT_FAILED
+    }
+}
+
+}  // namespace qw
+
+using qw::ThreadCtl;
+
+HANDLE QuillonCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                           LPVOID parameter, DWORD flags, LPDWORD threadId) {
+    if (start == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto ctl = std::make_shared<ThreadCtl>();
+    ctl->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (ctl->wake == nullptr) return nullptr;
+    ctl->start = start;
+    ctl->parameter = parameter;
+    if (flags & CREATE_SUSPENDED) ctl->suspendCount = 1;
+    auto* boxed = new std::shared_ptr<ThreadCtl>(ctl);
+    DWORD id = 0;
+    // The system's thread starts at once; our suspension holds it before the routine runs.
+    HANDLE thread = CreateThread(attributes, stackSize, qw::Trampoline, boxed, 0, &id);
+    if (thread == nullptr) {
+        delete boxed;
+        return nullptr;
+    }
+    ctl->thread = thread;
+    if (threadId != nullptr) *threadId = id;
+    return qw::InsertHandle(ctl);
+}
+
+// Differs from Windows: the target parks at its next safe point (Sleep, a wait,
+// WaitCommEvent) rather than wherever it is, so it never stops between Shift down and up
+// or holding a lock; this call returns once it has parked or ended. The system's
+// SuspendThread is never used. A thread that has ended gives ERROR_ACCESS_DENIED.
+DWORD QuillonSuspendThread(HANDLE hThread) {
+    std::shared_ptr<ThreadCtl> t = qw::Resolve(hThread);
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0xFFFFFFFFu;
+    }
+    std::unique_lock<std::mutex> lock(t->lock);
+    if (t->ended) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0xFFFFFFFFu;
+    }
+    DWORD previous = t->suspendCount++;
+    if (t.get() == &qw::Self()) {
+        qw::ParkWhileSuspended(*t, lock);
+        return previous;
+    }
+    SetEvent(t->wake);
+    while (!t->parked && !t->ended && t->suspendCount > 0) t->cv.wait(lock);
+    return previous;
+}
+
+DWORD QuillonResumeThread(HANDLE hThread) {
+    std::shared_ptr<ThreadCtl> t = qw::Resolve(hThread);
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0xFFFFFFFFu;
+    }
+    std::lock_guard<std::mutex> g(t->lock);
+    DWORD previous = t->suspendCount;
+    if (t->suspendCount > 0 && --t->suspendCount == 0) t->cv.notify_all();
+    return previous;
+}
+
+BOOL QuillonGetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
+    if (hThread == GetCurrentThread()) return GetExitCodeThread(hThread, lpExitCode);
+    std::shared_ptr<ThreadCtl> t = qw::Lookup<ThreadCtl>(hThread);
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return GetExitCodeThread(t->thread, lpExitCode);
+}
+
+BOOL QuillonSetThreadPriority(HANDLE hThread, int nPriority) {
+    if (hThread == GetCurrentThread()) return SetThreadPriority(hThread, nPriority);
+    std::shared_ptr<ThreadCtl> t = qw::Lookup<ThreadCtl>(hThread);
+    if (!t) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return SetThreadPriority(t->thread, nPriority);
+}
+
+// A safe point: a suspended thread parks here, and the time spent parked counts against
+// the sleep.
+void QuillonSleep(DWORD dwMilliseconds) {
+    DWORD ms = dwMilliseconds;
+    if (ms == 0) {
+        qw::SafePoint();
+        SwitchToThread();  // gives up the rest of the time slice, as Sleep(0) does
+        return;
+    }
+    auto deadline = qw::Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
+    for (;;) {
+        qw::SafePoint();
+        DWORD left = ms == INFINITE ? INFINITE : qw::MillisecondsLeft(deadline);
+        if (left == 0) return;
+        qw::WaitOrSuspend(nullptr, 0, left);
+    }
+}
+
+// A safe point, on events and on threads alike.
+DWORD QuillonWaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+    HANDLE target = hHandle;
+    std::shared_ptr<ThreadCtl> thread;
+    if (qw::IsOurHandle(hHandle)) {
+        thread = qw::Lookup<ThreadCtl>(hHandle);
+        if (!thread) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        target = thread->thread;
+    }
+    auto deadline = qw::Clock::now() + std::chrono::milliseconds(dwMilliseconds == INFINITE ? 0 : dwMilliseconds);
+    for (;;) {
+        qw::SafePoint();
+        DWORD left = dwMilliseconds == INFINITE ? INFINITE : qw::MillisecondsLeft(deadline);
+        DWORD r = qw::WaitOrSuspend(&target, 1, left);
+        if (r == qw::kWoken) continue;
+        if (r == 0) return WAIT_OBJECT_0;
+        return r;
+    }
+}
+
+HANDLE QuillonCreateWaitableTimerW(LPSECURITY_ATTRIBUTES attributes, BOOL bManualReset, LPCWSTR lpTimerName) {
+    const DWORD kHighResolution = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+    DWORD flags = (bManualReset ? CREATE_WAITABLE_TIMER_MANUAL_RESET : 0) | kHighResolution;
+    HANDLE timer = CreateWaitableTimerExW(attributes, lpTimerName, flags, TIMER_ALL_ACCESS);
+    if (timer == nullptr) timer = CreateWaitableTimerW(attributes, bManualReset, lpTimerName);
+    return timer;
+}
+
+BOOL EventModify(HANDLE hEvent, DWORD func) {
+    switch (func) {
+        case EVENT_PULSE: return PulseEvent(hEvent);
+        case EVENT_RESET: return ResetEvent(hEvent);
+        case EVENT_SET: return SetEvent(hEvent);
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}

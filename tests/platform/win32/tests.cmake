@@ -1,0 +1,48 @@
+# The Windows tests: GoogleTest built with mingw-w64, test programs run under Wine in a
+# prefix of the build's own (tests/platform/win32/run-under-wine), and the whole program
+# under Wine against a pty, typing into a window of the test's own.
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+target_compile_options(gtest PRIVATE -w)
+target_compile_options(gtest_main PRIVATE -w)
+
+set(QUILLON_WINE_RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/run-under-wine)
+set(QUILLON_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
+
+# The program folders and the backend, tested together in one binary on this platform. The
+# test binary holds the program's resources, as quillon.exe does.
+add_executable(win32_test
+    tests/platform/win32/dialogs_test.cpp
+    tests/platform/win32/format_test.cpp
+    tests/platform/win32/keys_test.cpp
+    tests/platform/win32/registry_test.cpp
+    tests/platform/win32/serial_test.cpp
+    tests/platform/win32/shell_test.cpp
+    tests/platform/win32/threads_test.cpp
+    tests/settings/record_test.cpp
+    ${QUILLON_RC_SCRIPT})
+target_include_directories(win32_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+target_link_libraries(win32_test PRIVATE quillon_app quillon_win32 gtest_main)
+target_link_options(win32_test PRIVATE -mconsole)
+
+# The window the end-to-end run types into.
+add_executable(quillon_test_editwindow WIN32 tests/platform/win32/edit_window.cpp)
+target_link_options(quillon_test_editwindow PRIVATE -mconsole -municode)
+
+# A fresh prefix for the run; the tests share it, one at a time.
+add_test(NAME wine_prefix COMMAND python3 ${QUILLON_WINE_RUNNER} --prefix ${QUILLON_WINE_PREFIX} --setup)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
+
+add_test(NAME win32_test
+    COMMAND python3 ${QUILLON_WINE_RUNNER} --prefix ${QUILLON_WINE_PREFIX} --ports 21 22
+            $<TARGET_FILE:win32_test> --gtest_brief=1)
+set_tests_properties(win32_test PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 120)
+
+add_test(NAME wine_end_to_end
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/wine_end_to_end.py
+            --prefix ${CMAKE_BINARY_DIR}/wine/end-to-end
+            --program $<TARGET_FILE:quillon> --edit-window $<TARGET_FILE:quillon_test_editwindow>
+            --reg-tool $<TARGET_FILE:quillon-reg>)
+set_tests_properties(wine_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
