@@ -1,6 +1,6 @@
 // Benchmarks of the XTest sink on a private Xvfb, typing into the test X client: how long
 // the key events of a scan's first byte take right after the sink was made (as the program
-// makes it with its main window), against a byte of a later scan.
+// makes it with its main window), against a byte of a later scan, each after the same pause.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -60,6 +60,7 @@ void BM_FirstScanAfterStart(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstScanAfterStart)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// A scan of a sink that has typed before, after as long a pause as the first one had.
 void BM_LaterScan(benchmark::State& state) {
     qbench::XClient* client = TheClient();
     if (client == nullptr) return state.SkipWithError("no Xvfb or X client");
@@ -67,12 +68,13 @@ void BM_LaterScan(benchmark::State& state) {
     TypeCapitalQ();
     if (!client->Presses(1)) return state.SkipWithError("the key never arrived");
     for (auto _ : state) {
+        std::this_thread::sleep_for(kStartToFirstScan);
         state.SetIterationTime(TypeCapitalQ());
         if (!client->Presses(1)) return state.SkipWithError("the key never arrived");
     }
     qp::InstallKeySink(nullptr);
 }
-BENCHMARK(BM_LaterScan)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterScan)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
