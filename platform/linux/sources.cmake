@@ -1,4 +1,6 @@
 set(QUILLON_LINUX_SOURCES
+    platform/common/utf8.cpp
+    platform/common/wide_text.cpp
     platform/linux/crt.cpp
     platform/linux/debug.cpp
     platform/linux/devmap.cpp
@@ -30,6 +32,5 @@ set(QUILLON_LINUX_SOURCES
     platform/linux/serial_port.cpp
     platform/linux/threads.cpp
     platform/linux/tray.cpp
-    platform/linux/utf8.cpp
     platform/linux/winsock.cpp
 )

@@ -6,7 +6,7 @@
 #include "platform/linux/errors.h"
 #include "platform/linux/registry_limits.h"
 #include "platform/linux/registry_store.h"
-#include "platform/linux/utf8.h"
+#include "platform/common/utf8.h"
 
 namespace reg {
 

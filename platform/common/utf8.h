@@ -1,5 +1,5 @@
-// Quillon Linux backend: UTF-8, one character at a time, for every conversion between the
-// program's UTF-16 text and the UTF-8 of file names, terminals and files.
+// Quillon platform, both backends: UTF-8, one character at a time, for every conversion
+// between the program's UTF-16 text and the UTF-8 of file names, terminals and files.
 #pragma once
 
 #include <cstddef>

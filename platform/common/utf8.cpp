@@ -1,5 +1,5 @@
-// Quillon Linux backend: decoding and encoding one UTF-8 character.
-#include "platform/linux/utf8.h"
+// Quillon platform, both backends: decoding and encoding one UTF-8 character.
+#include "platform/common/utf8.h"
 
 namespace qp {
 
