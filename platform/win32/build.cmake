@@ -17,19 +17,7 @@ include(dialogs/sources.cmake)
 
 # The platform API and the program's folders, seen as on Linux: the program sees
 # platform/wince.h and its own folders, and no backend.
-set(QUILLON_WINCE_INCLUDE ${CMAKE_CURRENT_BINARY_DIR}/include/wince)
-file(MAKE_DIRECTORY ${QUILLON_WINCE_INCLUDE}/platform)
-file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/platform/wince.h ${QUILLON_WINCE_INCLUDE}/platform/wince.h SYMBOLIC)
-file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/platform/wince ${QUILLON_WINCE_INCLUDE}/platform/wince SYMBOLIC)
-add_library(quillon_wince INTERFACE)
-target_include_directories(quillon_wince INTERFACE ${QUILLON_WINCE_INCLUDE})
-
-set(QUILLON_PROGRAM_FOLDERS shell settings serial keys dialogs diag resources)
-set(QUILLON_PROGRAM_INCLUDE ${CMAKE_CURRENT_BINARY_DIR}/include/program)
-file(MAKE_DIRECTORY ${QUILLON_PROGRAM_INCLUDE})
-foreach(folder IN LISTS QUILLON_PROGRAM_FOLDERS)
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${folder} ${QUILLON_PROGRAM_INCLUDE}/${folder} SYMBOLIC)
-endforeach()
+include(platform/layers.cmake)
 
 add_library(quillon_win32 STATIC ${QUILLON_WIN32_SOURCES})
 target_include_directories(quillon_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
