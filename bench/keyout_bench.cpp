@@ -18,24 +18,6 @@ namespace {
 // benchmark leaves the new sink this much of it.
 constexpr auto kStartToFirstScan = std::chrono::milliseconds(300);
 
-qbench::XClient* g_client = nullptr;
-
-// The X client goes before the server does (exit handlers run last first).
-void EndClient() {
-    delete g_client;
-    g_client = nullptr;
-}
-
-qbench::XClient* TheClient() {
-    static bool started = [] {
-        if (qtest::StartPrivateXvfb().empty()) return false;
-        g_client = new qbench::XClient;
-        std::atexit(EndClient);
-        return g_client->Start(QUILLON_TEST_XCLIENT);
-    }();
-    return started ? g_client : nullptr;
-}
-
 // A capital, as the typist sends it: Shift down, key down, key up, Shift up. The time until
 // the last call returns, when the server has taken the key.
 double TypeCapitalQ() {
@@ -48,7 +30,7 @@ double TypeCapitalQ() {
 }
 
 void BM_FirstScanAfterStart(benchmark::State& state) {
-    qbench::XClient* client = TheClient();
+    qbench::XClient* client = qbench::TheClient(QUILLON_TEST_XCLIENT);
     if (client == nullptr) return state.SkipWithError("no Xvfb or X client");
     for (auto _ : state) {
         qp::InstallKeySink(qp::MakeXTestKeySink(qtest::StartPrivateXvfb()));
@@ -62,7 +44,7 @@ BENCHMARK(BM_FirstScanAfterStart)->UseManualTime()->Iterations(20)->Unit(benchma
 
 // A scan of a sink that has typed before, after as long a pause as the first one had.
 void BM_LaterScan(benchmark::State& state) {
-    qbench::XClient* client = TheClient();
+    qbench::XClient* client = qbench::TheClient(QUILLON_TEST_XCLIENT);
     if (client == nullptr) return state.SkipWithError("no Xvfb or X client");
     qp::InstallKeySink(qp::MakeXTestKeySink(qtest::StartPrivateXvfb()));
     TypeCapitalQ();

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/x_client.h"
 #include "keys/reader.h"
 #include "platform/linux/keyout.h"
 #include "platform/wince.h"
@@ -28,6 +29,7 @@
 #include "shell/shell.h"
 #include "tests/platform/qt/child_process.h"
 #include "tests/support/pty.h"
+#include "tests/support/settings_record.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"
 
@@ -49,45 +51,6 @@ long long NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// The X client with --times: its press lines end in the time of arrival.
-class TimedClient {
-public:
-    bool Start() {
-        child_ = std::make_unique<qtest::ChildProcess>(QUILLON_TEST_XCLIENT, std::vector<std::string>{"--times"});
-        return child_->ReadLine(std::chrono::seconds(30)) == "ready";
-    }
-    // The arrival times (ns) of the next `count` presses, or empty when they do not all come.
-    std::vector<long long> Presses(size_t count) {
-        std::vector<long long> times;
-        for (size_t i = 0; i < count; ++i) {
-            std::string line = child_->ReadLine(std::chrono::seconds(30));
-            if (line.rfind("press ", 0) != 0) return {};
-            times.push_back(std::atoll(line.c_str() + line.rfind(' ') + 1));
-        }
-        return times;
-    }
-
-private:
-    std::unique_ptr<qtest::ChildProcess> child_;
-};
-
-TimedClient* g_client = nullptr;
-
-void EndClient() {
-    delete g_client;
-    g_client = nullptr;
-}
-
-TimedClient* TheClient() {
-    static bool started = [] {
-        if (qtest::StartPrivateXvfb().empty()) return false;
-        g_client = new TimedClient;
-        std::atexit(EndClient);  // before the server goes
-        return g_client->Start();
-    }();
-    return started ? g_client : nullptr;
-}
-
 // One of the three, reading lines from its pty.
 class Typist {
 public:
@@ -102,10 +65,7 @@ public:
     bool Start() override {
         qp::InstallKeySink(qp::MakeXTestKeySink(qtest::StartPrivateXvfb()));
         pty.HoldSlave();
-        const std::string& path = pty.SlavePath();
-        size_t i = 0;
-        for (; i < path.size() && i < 31; ++i) WedgeSettings.portName[i] = static_cast<WCHAR>(path[i]);
-        WedgeSettings.portName[i] = 0;
+        qtest::SetPortSetting(pty.SlavePath());
         WedgeSettings.sendCharByChar = 0;
         OpenCommPort(WedgeSettings.portName);
         return pty.Receive(9).size() == 9;  // the greeting
@@ -163,8 +123,8 @@ const char* const kNames[] = {"quillon", "xdotool", "xtest_loop"};
 // Starts the three, then runs `measure` on each in turn, `rounds` times over, so that a
 // change in the machine's load falls on all three alike. The median of each one's figures
 // goes into a counter named after it, with the peers' ratios to Quillon's.
-void EachTypist(benchmark::State& state, int rounds, const std::function<double(Typist&, TimedClient&)>& measure) {
-    TimedClient* client = TheClient();
+void EachTypist(benchmark::State& state, int rounds, const std::function<double(Typist&, qbench::XClient&)>& measure) {
+    qbench::XClient* client = qbench::TheClient(QUILLON_TEST_XCLIENT, {"--times"});
     if (client == nullptr) return state.SkipWithError("no Xvfb or X client");
     for (auto _ : state) {
         std::unique_ptr<Typist> typists[3];
@@ -195,9 +155,9 @@ void EachTypist(benchmark::State& state, int rounds, const std::function<double(
 
 // A line of 300 bytes: from its first key's arrival to its last, divided by 299 (median of 3).
 void BM_PaceOf300Bytes(benchmark::State& state) {
-    EachTypist(state, 3, [](Typist& typist, TimedClient& client) {
+    EachTypist(state, 3, [](Typist& typist, qbench::XClient& client) {
         typist.pty.Send(Text(300) + "\n");
-        std::vector<long long> t = client.Presses(301);  // and the line end's Return
+        std::vector<long long> t = client.PressTimes(301);  // and the line end's Return
         if (t.empty()) return static_cast<double>(NAN);
         return (t[299] - t[0]) / 1e6 / 299;
     });
@@ -207,14 +167,14 @@ BENCHMARK(BM_PaceOf300Bytes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTi
 // From the line feed written to the device until the line's first key reaches the client
 // (median of 60 lines).
 void BM_FirstKeyAfterALineFeed(benchmark::State& state) {
-    EachTypist(state, 60, [](Typist& typist, TimedClient& client) {
+    EachTypist(state, 60, [](Typist& typist, qbench::XClient& client) {
         typist.pty.Send(kScan);
         if (!typist.pty.WaitAllRead()) return static_cast<double>(NAN);
         // Lines come apart, as scans do: past the pause after the last line's last key.
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         long long sent = NowNs();
         typist.pty.Send("\n");
-        std::vector<long long> t = client.Presses(sizeof kScan);  // the scan and its Return
+        std::vector<long long> t = client.PressTimes(sizeof kScan);  // the scan and its Return
         if (t.empty()) return static_cast<double>(NAN);
         return (t[0] - sent) / 1e6;
     });

@@ -31,15 +31,6 @@ void StoreSettings(const std::string& port, DWORD charByChar) {
     RegCloseKey(key);
 }
 
-// Resident memory of a process in KiB (VmRSS).
-long ResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 void BM_StartToIconShown(benchmark::State& state) {
     qtest::PtyPair device;
     device.HoldSlave();
@@ -71,12 +62,12 @@ void BM_ResidentMemory(benchmark::State& state) {
         qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30));
         device.Receive(9);
         qtest::PumpUntil([] { return false; }, std::chrono::seconds(2));  // settle
-        state.counters["idle_KiB"] = static_cast<double>(ResidentKiB(program.Pid()));
+        state.counters["idle_KiB"] = static_cast<double>(qtest::ProcStatusKb("VmRSS", program.Pid()));
         device.Send(std::string(300, 'q'));  // three seconds of typing
         long peak = 0;
         for (int i = 0; i < 25; ++i) {
             program.ReadLine(std::chrono::milliseconds(100));
-            peak = std::max(peak, ResidentKiB(program.Pid()));
+            peak = std::max(peak, qtest::ProcStatusKb("VmRSS", program.Pid()));
             qtest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
         }
         state.counters["typing_KiB"] = static_cast<double>(peak);

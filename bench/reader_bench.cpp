@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +20,7 @@
 #include "shell/shell.h"
 #include "tests/support/faults.h"
 #include "tests/support/pty.h"
+#include "tests/support/settings_record.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -55,10 +55,7 @@ struct Bridge {
     explicit Bridge(bool charByChar) {
         qp::InstallKeySink(sink);
         pty.HoldSlave();
-        const std::string& path = pty.SlavePath();
-        size_t i = 0;
-        for (; i < path.size() && i < 31; ++i) WedgeSettings.portName[i] = static_cast<WCHAR>(path[i]);
-        WedgeSettings.portName[i] = 0;
+        qtest::SetPortSetting(pty.SlavePath());
         WedgeSettings.sendCharByChar = charByChar ? 1 : 0;
         OpenCommPort(WedgeSettings.portName);
         pty.Receive(9);
@@ -146,19 +143,6 @@ void BM_CloseEndsTheReader(benchmark::State& state) {
 }
 BENCHMARK(BM_CloseEndsTheReader)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long kb = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> kb;
-            break;
-        }
-    }
-    return kb;
-}
-
 // 1000 unplugs of the device, each followed by a new device at the same name, which the
 // watchdog (its 3 s cycle cut to 5 ms) opens, greets and types from: the descriptors,
 // threads, resident memory and address space after them, beside the same after the first
@@ -176,7 +160,7 @@ void BM_ThousandReplugs(benchmark::State& state) {
     auto pty = std::make_unique<qtest::PtyPair>();
     pty->HoldSlave();
     linkTo(*pty);
-    for (size_t i = 0; i <= link.size(); ++i) WedgeSettings.portName[i] = static_cast<WCHAR>(link.c_str()[i]);
+    qtest::SetPortSetting(link);
     WedgeSettings.sendCharByChar = 1;
     g_fRunning = 1;
     qtest::ShortenSleeps(kWatchdogCycleMs, 5);
@@ -196,12 +180,12 @@ void BM_ThousandReplugs(benchmark::State& state) {
         for (int i = 0; i < 10 && ok; ++i) replug();
         state.counters["descriptors_at_10"] = qtest::OpenDescriptorCount();
         state.counters["threads_at_10"] = qtest::ThreadCount();
-        state.counters["rss_kib_at_10"] = ResidentKb();
+        state.counters["rss_kib_at_10"] = qtest::ProcStatusKb("VmRSS");
         state.counters["vm_kib_at_10"] = qtest::AddressSpaceKb();
         for (int i = 10; i < 1000 && ok; ++i) replug();
         state.counters["descriptors_at_1000"] = qtest::OpenDescriptorCount();
         state.counters["threads_at_1000"] = qtest::ThreadCount();
-        state.counters["rss_kib_at_1000"] = ResidentKb();
+        state.counters["rss_kib_at_1000"] = qtest::ProcStatusKb("VmRSS");
         state.counters["vm_kib_at_1000"] = qtest::AddressSpaceKb();
     }
     g_fRunning = 0;

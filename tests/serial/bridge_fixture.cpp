@@ -46,11 +46,7 @@ void BridgeTest::TearDown() {
     unlink(LinkPath().c_str());
 }
 
-void BridgeTest::UsePort(const std::string& path) {
-    size_t i = 0;
-    for (; i < path.size() && i < 31; ++i) WedgeSettings.portName[i] = static_cast<WCHAR>(path[i]);
-    WedgeSettings.portName[i] = 0;
-}
+void BridgeTest::UsePort(const std::string& path) { SetPortSetting(path); }
 
 void BridgeTest::OpenAndExpectGreeting() {
     OpenCommPort(WedgeSettings.portName);

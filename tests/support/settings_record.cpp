@@ -19,6 +19,11 @@ SettingsFields CurrentSettings() {
             WedgeSettings.stopBits, WedgeSettings.handshake, WedgeSettings.sendCharByChar.load()};
 }
 
+void SetPortSetting(const std::string& path) {
+    std::fill(std::begin(WedgeSettings.portName), std::end(WedgeSettings.portName), 0);
+    std::copy(path.begin(), path.begin() + std::min<size_t>(path.size(), 31), WedgeSettings.portName);
+}
+
 void SetSettingsRecord(const SettingsFields& f) {
     std::fill(std::begin(WedgeSettings.portName), std::end(WedgeSettings.portName), 0);
     std::copy(f.port.begin(), f.port.begin() + std::min<size_t>(f.port.size(), 31), WedgeSettings.portName);

@@ -24,5 +24,7 @@ extern const SettingsFields kStartUpSettings;
 
 SettingsFields CurrentSettings();
 void SetSettingsRecord(const SettingsFields& f);
+// The record's port name alone: a device path, cut at the 31 characters the record holds.
+void SetPortSetting(const std::string& path);
 
 }  // namespace qtest

@@ -86,12 +86,15 @@ int RunInChild(const std::function<int()>& body) {
 int ThreadCount() { return CountEntries("/proc/self/task"); }
 int OpenDescriptorCount() { return CountEntries("/proc/self/fd") - 1; }  // minus opendir's own
 
-long AddressSpaceKb() {
-    std::ifstream status("/proc/self/status");
+long ProcStatusKb(const char* field, int pid) {
+    std::ifstream status(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
+    const std::string key = std::string(field) + ":";
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0) return std::strtol(line.c_str() + 7, nullptr, 10);
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
     return -1;
 }
+
+long AddressSpaceKb() { return ProcStatusKb("VmSize"); }
 
 bool IsRoot() { return geteuid() == 0; }
 

@@ -28,6 +28,9 @@ int RunInChild(const std::function<int()>& body);
 // Count of this process's threads and open descriptors, from /proc.
 int ThreadCount();
 int OpenDescriptorCount();
+// A KiB figure of a process's /proc status ("VmRSS", "VmSize"), this process's when pid is
+// 0; -1 when /proc does not say.
+long ProcStatusKb(const char* field, int pid = 0);
 // This process's address space (VmSize) in KiB; -1 when /proc does not say.
 long AddressSpaceKb();
 
