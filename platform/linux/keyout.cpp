@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/linux/debug.h"
+#include "platform/common/debug_output.h"
 #include "platform/linux/keyout_uinput_layout.h"
 #include "platform/wince/kernel.h"
 

@@ -57,7 +57,4 @@ bool SuspendPending();
 constexpr DWORD kWoken = 0x1000;
 DWORD WaitOrSuspend(const HANDLE* handles, DWORD count, DWORD timeoutMs);
 
-// UTF-8 of WCHAR text, for stderr.
-std::string Utf8(const WCHAR* text, size_t length);
-
 }  // namespace qw

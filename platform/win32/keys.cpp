@@ -6,6 +6,8 @@
 namespace qw {
 // Set by tests only: receives each event in place of SendInput, and stands for the layout.
 void (*g_testInputHook)(const INPUT&) = nullptr;
+// Set by tests only: receives the program's calls themselves, which then go no further.
+void (*g_testKeybdHook)(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extraInfo) = nullptr;
 SHORT (*g_testLayoutHook)(wchar_t) = nullptr;
 }  // namespace qw
 
@@ -84,7 +86,11 @@ std::vector<INPUT> g_upEvents;  // what the key's release sends
 // or, where that layout has no key for it (or only a dead key), as the character itself. Keys that are no
 // character go as they are, with the program's Shift. Never sent: the system keys, and CE's
 // flags (KEYEVENTF_SILENT is 4, KEYEVENTF_UNICODE here).
-void QuillonKeybdEvent(BYTE bVk, BYTE, DWORD dwFlags, ULONG_PTR) {
+void QuillonKeybdEvent(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo) {
+    if (qw::g_testKeybdHook != nullptr) {
+        qw::g_testKeybdHook(bVk, bScan, dwFlags, dwExtraInfo);
+        return;
+    }
     if (bVk == 0 || IsSystemKey(bVk)) return;
     bool up = (dwFlags & KEYEVENTF_KEYUP) != 0;
     std::lock_guard<std::mutex> g(g_keyLock);

@@ -38,10 +38,12 @@ typedef std::basic_string<WCHAR> WSTRING;
 BOOL EventModify(HANDLE hEvent, DWORD func);
 
 // The kernel debug output: a printf-style format of WCHAR text, %s being WCHAR text. The
-// text goes to stderr (UTF-8) and to OutputDebugStringW. A text the same as the one before
-// it is not written again; "(the lines above repeated N times)" follows the run when
-// another text comes, or at exit (with QUILLON_TRACE=1 every text is written).
+// text goes to stderr (UTF-8) and to the debugger. A text the same as the one before it is
+// not written again; "(the line above repeated N times)" follows the run when another text
+// comes, or at exit (with QUILLON_TRACE=1 every text is written). OutputDebugStringW is the
+// same output, as on CE.
 void NKDbgPrintfW(LPCWSTR lpszFmt, ...);
+void QuillonOutputDebugStringW(LPCWSTR lpOutputString);
 
 // The command bar becomes the parent's menu bar: CommandBar_Create gives a hidden stand-in
 // window (DestroyWindow releases it), CommandBar_InsertMenubar puts the menu on the parent,
@@ -152,4 +154,5 @@ size_t QuillonMbstowcs(WCHAR* dst, const char* src, size_t n);
 #define vswprintf QuillonVswprintf
 #define wcstombs QuillonWcstombs
 #define mbstowcs QuillonMbstowcs
+#define OutputDebugStringW QuillonOutputDebugStringW
 #endif

@@ -11,19 +11,32 @@
 
 namespace {
 
+// The system's own text for the code, inserts left as they are, as UTF-8 ("" when it has
+// none). Each system words its texts its own way ("The device or file does not exist." on
+// Linux, "The system cannot find the file specified." on Windows).
+std::string SystemText(DWORD code) {
+    WCHAR text[260] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, 260, nullptr);
+    char bytes[1040] = {};
+    wcstombs(bytes, text, sizeof bytes);
+    return bytes;
+}
+
 TEST(ErrorReports, CommErrorNamesTheStepAndPrintsTheSystemText) {
+    const std::string text = SystemText(ERROR_FILE_NOT_FOUND);
+    ASSERT_NE(text, "");
     qtest::DebugOutputCapture out;
     SetLastError(ERROR_FILE_NOT_FOUND);
     ReportCommError(TEXT("Opening Comms Port."));
-    EXPECT_EQ(out.Text(),
-              "Communications Error 2 \r\nOpening Comms Port.\r\n"
-              "The device or file does not exist.\r\n");
+    EXPECT_EQ(out.Text(), "Communications Error 2 \r\nOpening Comms Port.\r\n" + text);
 }
 
 TEST(ErrorReports, InsertsInTheSystemTextStayAsTheyAre) {
+    const std::string text = SystemText(ERROR_MR_MID_NOT_FOUND);
+    ASSERT_NE(text.find("%1"), std::string::npos) << text;
     qtest::DebugOutputCapture out;
     TraceSystemMessage(ERROR_MR_MID_NOT_FOUND);
-    EXPECT_EQ(out.Text(), "There is no message text for message number 0x%1 in %2.\r\n");
+    EXPECT_EQ(out.Text(), text);
 }
 
 TEST(ErrorReports, ACodeWithoutTextIsSaidSo) {
@@ -47,16 +60,16 @@ TEST(ErrorReports, ReportingKeepsTheLastErrorOfTheThread) {
 TEST(DebugOutput, ARunOfTheSameTextIsWrittenOnceAndCountedWhenTheTextChanges) {
     const struct {
         const char* name;
-        std::vector<const char16_t*> texts;
+        std::vector<const WCHAR*> texts;
         std::string expected;  // before the end line
     } cases[] = {
-        {"one line thrice", {u"a\r\n", u"a\r\n", u"a\r\n"}, "a\r\n(the line above repeated 2 times)\r\n"},
-        {"a report of two lines twice", {u"x\r\ny\r\n", u"x\r\ny\r\n"},
+        {"one line thrice", {TEXT("a\r\n"), TEXT("a\r\n"), TEXT("a\r\n")}, "a\r\n(the line above repeated 2 times)\r\n"},
+        {"a report of two lines twice", {TEXT("x\r\ny\r\n"), TEXT("x\r\ny\r\n")},
          "x\r\ny\r\n(the lines above repeated 1 time)\r\n"},
-        {"taking turns", {u"a\r\n", u"b\r\n", u"a\r\n", u"b\r\n"}, "a\r\nb\r\na\r\nb\r\n"},
-        {"the same but the line end", {u"a\r\n", u"a", u"a\n"}, "a\r\naa\n"},
+        {"taking turns", {TEXT("a\r\n"), TEXT("b\r\n"), TEXT("a\r\n"), TEXT("b\r\n")}, "a\r\nb\r\na\r\nb\r\n"},
+        {"the same but the line end", {TEXT("a\r\n"), TEXT("a"), TEXT("a\n")}, "a\r\naa\n"},
         {"a run, another text, the first again",
-         {u"a\r\n", u"a\r\n", u"b\r\n", u"a\r\n", u"a\r\n"},
+         {TEXT("a\r\n"), TEXT("a\r\n"), TEXT("b\r\n"), TEXT("a\r\n"), TEXT("a\r\n")},
          "a\r\n(the line above repeated 1 time)\r\nb\r\na\r\n(the line above repeated 1 time)\r\n"},
     };
     int n = 0;
@@ -89,6 +102,7 @@ TEST(DebugOutput, TheCountOfARunIsWrittenAtExit) {
 // A failed open's report with the device it tried is one text, so a report that repeats is
 // seen as one.
 TEST(ErrorReports, AReportThatRepeatsIsWrittenOnce) {
+    const std::string text = SystemText(ERROR_FILE_NOT_FOUND);
     qtest::DebugOutputCapture out;
     for (int i = 0; i < 3; ++i) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -96,12 +110,11 @@ TEST(ErrorReports, AReportThatRepeatsIsWrittenOnce) {
     }
     NKDbgPrintfW(TEXT("done\r\n"));
     EXPECT_EQ(out.Text(),
-              "Communications Error 2 \r\nOpening Comms Port.\r\n"
-              "The device or file does not exist.\r\n(the lines above repeated 2 times)\r\ndone\r\n");
+              "Communications Error 2 \r\nOpening Comms Port.\r\n" + text + "(the lines above repeated 2 times)\r\ndone\r\n");
 }
 
 TEST(TraceHook, SilentByDefault) {
-    unsetenv("QUILLON_TRACE");
+    qtest::ScopedEnv trace("QUILLON_TRACE", nullptr);
     qtest::DebugOutputCapture out;
     nclog(TEXT("### CommWatchdog started with %s\r\n"), TEXT("COM4:"));
     nclog(TEXT("%s %d %lu\r\n"), nullptr, 1, 2u);
@@ -109,11 +122,12 @@ TEST(TraceHook, SilentByDefault) {
 }
 
 TEST(TraceHook, WritesTheFormattedLineWhenTraceIsOn) {
-    setenv("QUILLON_TRACE", "1", 1);
     qtest::DebugOutputCapture out;
-    nclog(TEXT("### CommWatchdog started with %s\r\n"), TEXT("COM4:"));
-    nclog(TEXT("### suspendCOMM\r\n"));
-    unsetenv("QUILLON_TRACE");
+    {
+        qtest::ScopedEnv trace("QUILLON_TRACE", "1");
+        nclog(TEXT("### CommWatchdog started with %s\r\n"), TEXT("COM4:"));
+        nclog(TEXT("### suspendCOMM\r\n"));
+    }
     EXPECT_EQ(out.Text(), "### CommWatchdog started with COM4:\r\n### suspendCOMM\r\n");
 }
 

@@ -50,14 +50,15 @@ INSTANTIATE_TEST_SUITE_P(Records, TypeByteEvents,
                                          ByteCase{0xFF, "v10 vFF ^FF ^10"}));
 
 // The calls themselves: scan code 0, extra info 0, KEYEVENTF_SILENT on a down and
-// KEYEVENTF_KEYUP | KEYEVENTF_SILENT on an up.
-class CallRecorder : public qp::KeySink {
+// KEYEVENTF_KEYUP | KEYEVENTF_SILENT on an up (KEYEVENTF_SILENT is CE's 4 on Linux, and
+// nothing on the desktop, where 4 means another thing).
+class CallRecorder : public qtest::KeySink {
 public:
-    void Send(const qp::KeyEvent& e) override {
+    void Send(const qtest::KeyEvent& e) override {
         std::lock_guard<std::mutex> g(m_);
         calls.push_back(e);
     }
-    std::vector<qp::KeyEvent> calls;
+    std::vector<qtest::KeyEvent> calls;
 
 private:
     std::mutex m_;
@@ -65,11 +66,12 @@ private:
 
 TEST(TypeString, PassesSilentFlagsAndNoScanCodeOrExtraInfo) {
     auto recorder = std::make_shared<CallRecorder>();
-    auto previous = qp::InstallKeySink(recorder);
+    auto previous = qtest::InstallKeySink(recorder);
     TypeString("Az");
-    qp::InstallKeySink(previous);
+    qtest::InstallKeySink(previous);
     ASSERT_EQ(recorder->calls.size(), 6u);
-    const DWORD flags[] = {0x0004, 0x0004, 0x0006, 0x0006, 0x0004, 0x0006};
+    const DWORD down = KEYEVENTF_SILENT, up = KEYEVENTF_KEYUP | KEYEVENTF_SILENT;
+    const DWORD flags[] = {down, down, up, up, down, up};
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(recorder->calls[i].flags, flags[i]) << i;
         EXPECT_EQ(recorder->calls[i].scan, 0) << i;
@@ -96,7 +98,7 @@ class SlowSink : public qtest::RecordingKeySink {
 public:
     SlowSink(std::chrono::microseconds cost, BYTE stalledKey, std::chrono::milliseconds stall)
         : cost_(cost), stalledKey_(stalledKey), stall_(stall) {}
-    void Send(const qp::KeyEvent& e) override {
+    void Send(const qtest::KeyEvent& e) override {
         RecordingKeySink::Send(e);  // recorded as it arrives
         std::this_thread::sleep_for(e.vk == stalledKey_ && !e.IsUp() ? cost_ + stall_ : cost_);
     }
@@ -122,9 +124,9 @@ std::vector<long long> GapsBetweenBytes(const qtest::RecordingKeySink& sink) {
 // the pace is, the benchmarks measure.)
 TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCatchingUp) {
     auto sink = std::make_shared<SlowSink>(std::chrono::microseconds(0), BYTE{'C'}, std::chrono::milliseconds(35));
-    auto previous = qp::InstallKeySink(sink);
+    auto previous = qtest::InstallKeySink(sink);
     TypeString("abcdefg");
-    qp::InstallKeySink(previous);
+    qtest::InstallKeySink(previous);
     std::vector<long long> gaps = GapsBetweenBytes(*sink);
     ASSERT_EQ(gaps.size(), 6u);
     // The allowance is for the sink's clock reading, a little after the typist's own.
@@ -136,9 +138,9 @@ TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCa
 // 10 ms, not 10 ms more: a pause counted from the last event would make it 16 ms a byte.
 TEST(TypeString, TheSinksWorkIsPartOfTheTenMillisecondsNotAddedToThem) {
     auto sink = std::make_shared<SlowSink>(std::chrono::microseconds(3000), BYTE{0}, std::chrono::milliseconds(0));
-    auto previous = qp::InstallKeySink(sink);
+    auto previous = qtest::InstallKeySink(sink);
     TypeString("abcdefghijk");
-    qp::InstallKeySink(previous);
+    qtest::InstallKeySink(previous);
     std::vector<long long> gaps = GapsBetweenBytes(*sink);
     ASSERT_EQ(gaps.size(), 10u);
     std::sort(gaps.begin(), gaps.end());

@@ -4,4 +4,5 @@ quillon_add_test(settings_test
         settings/registry_key_test.cpp
         settings/persistence_test.cpp
         settings/record_test.cpp
+        settings/store_file_test.cpp
     LIBS quillon_app)

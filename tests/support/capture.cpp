@@ -8,11 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/common/debug_output.h"
 #include "tests/support/test_env.h"
 
 namespace qtest {
 
 DebugOutputCapture::DebugOutputCapture() {
+    qp::FlushDebugOutput();  // a run an earlier test began swallows none of this one's texts
     static int serial = 0;
     path_ = ScratchPath("stderr-" + std::to_string(++serial) + ".txt");
     fflush(stderr);
@@ -24,8 +26,8 @@ DebugOutputCapture::DebugOutputCapture() {
 
 DebugOutputCapture::~DebugOutputCapture() {
     fflush(stderr);
-    dup2(savedStderr_, STDERR_FILENO);
-    close(savedStderr_);
+    dup2(static_cast<int>(savedStderr_), STDERR_FILENO);
+    close(static_cast<int>(savedStderr_));
 }
 
 std::string DebugOutputCapture::Text() const {

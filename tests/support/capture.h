@@ -1,11 +1,13 @@
 // Test support: capturing what the program writes to the debug output (stderr).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qtest {
 
-// While alive, stderr goes to a scratch file; Text() reads what arrived so far.
+// While alive, stderr goes to a scratch file; Text() reads what arrived so far. In a child
+// of RunInChild on Windows it leaves stderr alone: the child writes to its parent's capture.
 class DebugOutputCapture {
 public:
     DebugOutputCapture();
@@ -15,7 +17,7 @@ public:
     std::string Text() const;
 
 private:
-    int savedStderr_ = -1;
+    std::intptr_t savedStderr_ = -1;  // a descriptor, or on Windows a handle
     std::string path_;
 };
 

@@ -1,17 +1,17 @@
 // Test support: the recording key sink.
 #include "tests/support/recording_sink.h"
 
-#include <pthread.h>
-
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 #include "keys/keytable.h"
 
 namespace qtest {
 
-void RecordingKeySink::Send(const qp::KeyEvent& event) {
+void RecordingKeySink::Send(const KeyEvent& event) {
     std::lock_guard<std::mutex> g(lock_);
-    unsigned long self = static_cast<unsigned long>(pthread_self());
+    unsigned long self = static_cast<unsigned long>(std::hash<std::thread::id>()(std::this_thread::get_id()));
     bool up = event.IsUp();
     if (depth_ > 0 && self != lastThread_) interleaved_ = true;
     lastThread_ = self;
@@ -68,10 +68,10 @@ void RecordingKeySink::Clear() {
 }
 
 RecordingScope::RecordingScope() : sink_(std::make_shared<RecordingKeySink>()) {
-    previous_ = qp::InstallKeySink(sink_);
+    previous_ = InstallKeySink(sink_);
 }
 
-RecordingScope::~RecordingScope() { qp::InstallKeySink(previous_); }
+RecordingScope::~RecordingScope() { InstallKeySink(previous_); }
 
 std::string ExpectedTrace(const std::string& text) {
     std::string out;

@@ -6,7 +6,7 @@
 
 namespace qtest {
 
-const SettingsFields kStartUpSettings = {u"COM4:", 57600, 8, 0, 0, 3, 0};
+const SettingsFields kStartUpSettings = {TEXT("COM4:"), 57600, 8, 0, 0, 3, 0};
 
 std::ostream& operator<<(std::ostream& os, const SettingsFields& f) {
     return os << "port " << std::string(f.port.begin(), f.port.end()) << ", baud " << f.baud << ", data "

@@ -9,7 +9,7 @@
 namespace qtest {
 
 struct SettingsFields {
-    std::u16string port;
+    WSTRING port;
     DWORD baud;
     int dataBits, parity, stopBits, handshake, charByChar;
     bool operator==(const SettingsFields& o) const {

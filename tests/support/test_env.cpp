@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace qtest {
 namespace {
@@ -51,15 +50,6 @@ std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + n
 void RemoveScratch() {
     std::error_code ec;
     std::filesystem::remove_all(ScratchDir(), ec);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 int RunShell(const std::string& command, std::string* output) {

@@ -1,4 +1,5 @@
-// Test support: the per-process scratch folder and environment.
+// Test support: the per-process scratch folder and environment. On Windows the scratch
+// folder, WaitUntil, RunInChild and ScopedEnv; the rest on Linux.
 #pragma once
 
 #include <chrono>
@@ -21,9 +22,24 @@ bool WaitUntil(const std::function<bool()>& condition,
 // Returns its exit code, -1 when it did not exit (a signal ended it).
 int RunShell(const std::string& command, std::string* output);
 
-// Runs the function in a child process and returns its exit status (as from waitpid), so
-// that a test can look at exit codes and atexit behaviour.
+// Runs the function in a child process and returns its exit status (as from waitpid; on
+// Windows the exit code), 0 for a clean exit, so that a test can look at exit codes and
+// atexit behaviour. On Windows the child is this program again, running the same test up to
+// the call: what comes before it in the test must be harmless twice.
 int RunInChild(const std::function<int()>& body);
+
+// Sets an environment variable for the life of the object (null unsets it).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_;
+};
 
 // Count of this process's threads and open descriptors, from /proc.
 int ThreadCount();

@@ -126,4 +126,20 @@ TEST_F(KeyOutput, EachCharacterGoesOutAsTheKeysThatGiveItInTheTargetsLayout) {
     EXPECT_EQ(Sent(), expected);
 }
 
+// Every printable byte the key table types is, through the US keyboard it is written for,
+// the character itself: with a layout that has no key for anything, each goes out as that
+// character.
+TEST_F(KeyOutput, EveryPrintableByteOfTheKeyTableGoesOutAsItsOwnCharacter) {
+    qw::g_testLayoutHook = [](wchar_t) -> SHORT { return -1; };
+    for (int n = 0x20; n <= 0x7E; ++n) {
+        g_sent.clear();
+        TypeByte(static_cast<BYTE>(n));
+        std::vector<std::string> expected;
+        char unit[16];
+        snprintf(unit, sizeof unit, "U+%04X", n);
+        expected = {std::string(unit) + " down", std::string(unit) + " up"};
+        EXPECT_EQ(Sent(), expected) << "byte 0x" << std::hex << n << " '" << static_cast<char>(n) << "'";
+    }
+}
+
 }  // namespace

@@ -21,11 +21,32 @@ add_executable(win32_test
     tests/platform/win32/serial_test.cpp
     tests/platform/win32/shell_test.cpp
     tests/platform/win32/threads_test.cpp
-    tests/settings/record_test.cpp
     ${QUILLON_RC_SCRIPT})
 target_include_directories(win32_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 target_link_libraries(win32_test PRIVATE quillon_app quillon_win32 gtest_main)
 target_link_options(win32_test PRIVATE -mconsole)
+
+# The program folders' own tests, as on Linux, on this backend: the test support's Windows
+# side takes the key calls, the debug output and the registry (a private tree of keys).
+add_executable(win32_program_test
+    tests/support/test_main.cpp
+    tests/support/test_env_common.cpp
+    tests/support/win32/test_env.cpp
+    tests/support/win32/capture.cpp
+    tests/support/win32/key_sink.cpp
+    tests/support/recording_sink.cpp
+    tests/support/settings_record.cpp
+    tests/support/registry_dump.cpp
+    tests/platform/win32/store_fixture.cpp
+    tests/diag/diag_test.cpp
+    tests/keys/keytable_test.cpp
+    tests/keys/typist_test.cpp
+    tests/settings/persistence_test.cpp
+    tests/settings/record_test.cpp
+    tests/settings/registry_key_test.cpp)
+target_include_directories(win32_program_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(win32_program_test PRIVATE quillon_app quillon_win32 gtest)
+target_link_options(win32_program_test PRIVATE -mconsole)
 
 # The window the end-to-end run types into.
 add_executable(quillon_test_editwindow WIN32 tests/platform/win32/edit_window.cpp)
@@ -39,6 +60,11 @@ add_test(NAME win32_test
     COMMAND python3 ${QUILLON_WINE_RUNNER} --prefix ${QUILLON_WINE_PREFIX} --ports 21 22
             $<TARGET_FILE:win32_test> --gtest_brief=1)
 set_tests_properties(win32_test PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 120)
+
+add_test(NAME win32_program_test
+    COMMAND python3 ${QUILLON_WINE_RUNNER} --prefix ${QUILLON_WINE_PREFIX}
+            $<TARGET_FILE:win32_program_test> --gtest_brief=1)
+set_tests_properties(win32_program_test PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 120)
 
 add_test(NAME wine_end_to_end
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/wine_end_to_end.py

@@ -23,6 +23,19 @@
 
 namespace {
 
+// Checked against the independent table of what each key gives on a US keyboard: for every
+// printable character, its key with its Shift gives the character back (Latin-1 keysyms
+// equal the character codes).
+TEST(KeyTable, EveryPrintableCharacterTypesItselfOnAUsKeyboard) {
+    for (int n = 0x20; n <= 0x7E; ++n) {
+        const KeyTableEntry& e = KeyTable[n];
+        const qp::VirtualKeyInfo& key = qp::LookupVirtualKey(e.virtualKey);
+        ASSERT_EQ(key.kind, qp::VirtualKeyKind::Character) << "byte " << n;
+        EXPECT_EQ(e.shift ? key.shiftedKeysym : key.keysym, static_cast<uint32_t>(n))
+            << "byte 0x" << std::hex << n << " '" << static_cast<char>(n) << "'";
+    }
+}
+
 struct Pipe {
     int r = -1, w = -1;
     Pipe() {

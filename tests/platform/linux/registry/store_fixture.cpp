@@ -15,23 +15,6 @@
 
 namespace regtest {
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (had_)
-        setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
-}
-
 namespace {
 std::string MakeFolder(const std::string& tag) {
     static int serial = 0;
@@ -43,6 +26,8 @@ std::string MakeFolder(const std::string& tag) {
 
 FreshStore::FreshStore(const std::string& tag)
     : folder_(MakeFolder(tag)), path_(folder_ + "/registry.db"), env_("QUILLON_REGISTRY", path_.c_str()) {}
+
+std::string FreshStore::Snapshot() const { return ReadFileBytes(path_); }
 
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,66 +56,6 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string Utf8(const std::u16string& text) {
-    size_t n = wcstombs(nullptr, text.c_str(), 0);
-    if (n == static_cast<size_t>(-1)) return "<not convertible>";
-    std::string out(n + 1, '\0');
-    wcstombs(&out[0], text.c_str(), n + 1);
-    out.resize(n);
-    return out;
-}
-
-void PrintTo(const Value& v, std::ostream* os) {
-    *os << '"' << Utf8(v.name) << "\" type " << v.type << " data";
-    for (unsigned char c : v.data) *os << ' ' << std::hex << std::setw(2) << std::setfill('0') << int(c);
-    *os << std::dec;
-}
-
-void PrintTo(const KeyDump& k, std::ostream* os) {
-    *os << '[' << Utf8(k.path) << "]";
-    for (const Value& v : k.values) {
-        *os << "\n  ";
-        PrintTo(v, os);
-    }
-}
-
-namespace {
-void DumpInto(HKEY key, const std::u16string& path, std::vector<KeyDump>* out) {
-    KeyDump dump{path, {}};
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[16384];
-        DWORD nameLength = 16384, type = 0, size = 0;
-        if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-        std::string data(size, '\0');
-        nameLength = 16384;
-        RegEnumValueW(key, i, name, &nameLength, nullptr, &type,
-                      reinterpret_cast<BYTE*>(&data[0]), &size);
-        dump.values.push_back({std::u16string(name, nameLength), type, data});
-    }
-    out->push_back(dump);
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[256];
-        DWORD nameLength = 256;
-        if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        HKEY sub = nullptr;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
-        std::u16string child(name, nameLength);
-        DumpInto(sub, path.empty() ? child : path + u"\\" + child, out);
-        RegCloseKey(sub);
-    }
-}
-}  // namespace
-
-std::vector<KeyDump> DumpTree(HKEY root, const std::u16string& path) {
-    std::vector<KeyDump> out;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
-    DumpInto(key, path, &out);
-    RegCloseKey(key);
-    return out;
 }
 
 std::string StoreContent(const std::string& path) {

@@ -1,0 +1,77 @@
+// Test support on Windows: the scratch folder and child processes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/wince.h"
+#include "tests/support/test_env.h"
+
+namespace qtest {
+namespace {
+
+std::string MakeScratch() {
+    char temp[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof temp, temp);
+    if (n == 0 || n > MAX_PATH) std::abort();
+    for (unsigned attempt = 0;; ++attempt) {
+        std::string dir = std::string(temp) + "quillon-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                          std::to_string(attempt);
+        if (CreateDirectoryA(dir.c_str(), nullptr)) return dir;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) std::abort();
+    }
+}
+
+}  // namespace
+
+const std::string& ScratchDir() {
+    static const std::string* dir = new std::string(MakeScratch());
+    return *dir;
+}
+
+std::string ScratchPath(const std::string& name) { return ScratchDir() + "\\" + name; }
+
+void RemoveScratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(ScratchDir(), ec);
+}
+
+// The child is this program run again on the current test alone, with QUILLON_TEST_CHILD
+// set: there RunInChild runs the body and exits with what it returns, through exit() (the
+// atexit routines are part of the test). Its standard error is the parent's; its own test
+// report goes nowhere.
+int RunInChild(const std::function<int()>& body) {
+    if (std::getenv("QUILLON_TEST_CHILD") != nullptr) std::exit(body());
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) std::abort();
+    WCHAR program[MAX_PATH];
+    if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) std::abort();
+    std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+    WSTRING line = WSTRING(L"\"") + program + L"\" --gtest_filter=" + WSTRING(filter.begin(), filter.end());
+
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE nowhere = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                 0, nullptr);
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = nullptr;
+    start.hStdOutput = nowhere;
+    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    ScopedEnv child("QUILLON_TEST_CHILD", "1");
+    PROCESS_INFORMATION process = {};
+    BOOL made = CreateProcessW(program, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
+    CloseHandle(nowhere);
+    if (!made) return -1;
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+bool IsRoot() { return false; }
+
+}  // namespace qtest
