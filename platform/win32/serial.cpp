@@ -1,9 +1,14 @@
 // Quillon Windows backend: serial ports with overlapped I/O inside and handles of our own.
+#include <atomic>
 #include <cwctype>
 
 #include "platform/win32/backend.h"
 
 namespace qw {
+
+// Read by tests only: the bytes the ports' reads have delivered, all ports together.
+std::atomic<unsigned long long> g_testBytesRead{0};
+
 namespace {
 
 // An idle wait that the driver answers at once with no event (Wine on a pty does) waits
@@ -15,6 +20,8 @@ constexpr DWORD kRecheckMs = 1000;
 struct Port : Object {
     HANDLE file = INVALID_HANDLE_VALUE;  // opened for overlapped I/O
     HANDLE closed = nullptr;             // manual-reset: set when our handle is closed
+    // The time-outs say a read returns at once with what is there (MAXDWORD, 0, 0).
+    std::atomic<bool> readsAtOnce{false};
     ~Port() override {
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
         if (closed != nullptr) CloseHandle(closed);
@@ -78,6 +85,8 @@ void NoteOpenFailure(LPCWSTR given, const std::wstring& device, DWORD error) {
 
 // Waits for an overlapped call started on the port. With `safePoint`, a suspend request
 // cancels it and gives kWoken. A close of our handle cancels it (ERROR_OPERATION_ABORTED).
+// A call that outlasts the time-out is cancelled: WAIT_TIMEOUT, with what it transferred
+// before the cancel took.
 DWORD Finish(Port& port, BOOL started, OVERLAPPED& ov, DWORD* transferred, bool safePoint, DWORD timeoutMs) {
     if (!started && GetLastError() != ERROR_IO_PENDING) return WAIT_FAILED;
     if (started) return GetOverlappedResult(port.file, &ov, transferred, FALSE) ? WAIT_OBJECT_0 : WAIT_FAILED;
@@ -85,8 +94,9 @@ DWORD Finish(Port& port, BOOL started, OVERLAPPED& ov, DWORD* transferred, bool 
     DWORD r = safePoint ? WaitOrSuspend(handles, 2, timeoutMs) : WaitForMultipleObjects(2, handles, FALSE, timeoutMs);
     if (r == WAIT_OBJECT_0) return GetOverlappedResult(port.file, &ov, transferred, FALSE) ? WAIT_OBJECT_0 : WAIT_FAILED;
     CancelIoEx(port.file, &ov);
-    DWORD ignored = 0;
-    GetOverlappedResult(port.file, &ov, &ignored, TRUE);
+    DWORD late = 0;
+    if (!GetOverlappedResult(port.file, &ov, &late, TRUE)) late = 0;
+    if (r == WAIT_TIMEOUT && transferred != nullptr) *transferred = late;
     if (r == WAIT_OBJECT_0 + 1) {
         SetLastError(ERROR_OPERATION_ABORTED);
         return WAIT_FAILED;
@@ -159,7 +169,11 @@ BOOL QuillonReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVER
     qw::Overlapped ov;
     DWORD got = 0;
     BOOL started = ReadFile(port->file, buffer, toRead, &got, &ov);
-    if (qw::Finish(*port, started, ov, &got, false, INFINITE) != WAIT_OBJECT_0) return FALSE;
+    // Under time-outs that say "at once" the read takes what is there and returns, as on
+    // Windows; Wine on a pty leaves such a read pending until a byte comes, where a reader
+    // could be neither suspended nor let go.
+    DWORD r = qw::Finish(*port, started, ov, &got, false, port->readsAtOnce ? 0 : INFINITE);
+    if (r != WAIT_OBJECT_0 && r != WAIT_TIMEOUT) return FALSE;
     if (got == 0 && toRead > 0) {
         COMSTAT status;
         if (!qw::LineAlive(*port, &status)) {
@@ -168,6 +182,7 @@ BOOL QuillonReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVER
         }
     }
     if (read != nullptr) *read = got;
+    qw::g_testBytesRead += got;
     return TRUE;
 }
 
@@ -254,7 +269,13 @@ BOOL QuillonWaitCommEvent(HANDLE h, LPDWORD mask, LPOVERLAPPED overlapped) {
 BOOL QuillonGetCommState(HANDLE h, LPDCB dcb) { QUILLON_PORT_CALL(GetCommState(port->file, dcb)); }
 BOOL QuillonSetCommState(HANDLE h, LPDCB dcb) { QUILLON_PORT_CALL(SetCommState(port->file, dcb)); }
 BOOL QuillonGetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) { QUILLON_PORT_CALL(GetCommTimeouts(port->file, t)); }
-BOOL QuillonSetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) { QUILLON_PORT_CALL(SetCommTimeouts(port->file, t)); }
+BOOL QuillonSetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) {
+    std::shared_ptr<Port> port = qw::PortOf(h);
+    if (!port || !SetCommTimeouts(port->file, t)) return FALSE;
+    port->readsAtOnce = t->ReadIntervalTimeout == MAXDWORD && t->ReadTotalTimeoutMultiplier == 0 &&
+                        t->ReadTotalTimeoutConstant == 0;
+    return TRUE;
+}
 BOOL QuillonPurgeComm(HANDLE h, DWORD flags) { QUILLON_PORT_CALL(PurgeComm(port->file, flags)); }
 BOOL QuillonSetCommMask(HANDLE h, DWORD m) { QUILLON_PORT_CALL(SetCommMask(port->file, m)); }
 BOOL QuillonGetCommMask(HANDLE h, LPDWORD m) { QUILLON_PORT_CALL(GetCommMask(port->file, m)); }

@@ -1,37 +1,60 @@
 // Test support for the serial bridge.
 #include "tests/serial/bridge_fixture.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
+
+#include "tests/support/settings_record.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
 
 #include "platform/linux/gdi_objects.h"
 #include "platform/linux/tray.h"
 #include "resources/resource.h"
-#include "tests/support/settings_record.h"
+#endif
 
 namespace qtest {
 
 const char kGreeting[] = "hello\r\n\r\n";
 
+namespace {
+
+// A name no port has: where TearDown points the settings so that every thread ends.
+#if defined(_WIN32)
+const char kNoSuchPort[] = "COM255:";
+#else
+const char kNoSuchPort[] = "/nonexistent/quillon-test-port";
+#endif
+
+}  // namespace
+
 void BridgeTest::SetUp() {
-    setenv("QUILLON_TRACE", "1", 1);
+#if defined(_WIN32)
+    if (!device_->Ready()) GTEST_SKIP() << "no ports: run under tests/platform/win32/run-under-wine --ports";
+    g_hInst = GetModuleHandleW(nullptr);
+#else
     g_hInst = QuillonModuleInstance();
+#endif
     g_fRunning = 1;
     SetSettingsRecord(kStartUpSettings);  // line mode, 57600 8N1, no handshake
-    pty_->HoldSlave();
-    UsePort(pty_->SlavePath());
+    device_->HoldSlave();
+    UsePort(device_->PortName());
+#if !defined(_WIN32)
     AddTrayIcon(nullptr, static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(IDI_PORTOPEN), IMAGE_ICON, 16, 16, 0)));
+#endif
     debug_ = std::make_unique<DebugOutputCapture>();
 }
 
 void BridgeTest::TearDown() {
+#if defined(_WIN32)
+    if (!device_->Ready()) return;
+#endif
     DisarmFaults();
     // Lets whatever the test froze run again on a port that cannot open, so every thread
     // ends and the next test starts afresh. The setting changes while the bridge is
     // suspended, as Options changes it.
     suspendCOMM();
-    UsePort("/nonexistent/quillon-test-port");
+    UsePort(kNoSuchPort);
     resumeCOMM();
     g_fRunning = 0;
     if (g_hWatchdogThread != nullptr) {
@@ -41,9 +64,14 @@ void BridgeTest::TearDown() {
     }
     CloseCommPort();
     JoinReader();
+#if !defined(_WIN32)
     RemoveTrayIcon();
+#endif
     debug_.reset();
+#if !defined(_WIN32)
     unlink(LinkPath().c_str());
+#endif
+    SetSettingsRecord(kStartUpSettings);  // as the next test, in this process or not, expects
 }
 
 void BridgeTest::UsePort(const std::string& path) { SetPortSetting(path); }
@@ -51,21 +79,7 @@ void BridgeTest::UsePort(const std::string& path) { SetPortSetting(path); }
 void BridgeTest::OpenAndExpectGreeting() {
     OpenCommPort(WedgeSettings.portName);
     ASSERT_NE(g_hPort.load(), INVALID_HANDLE_VALUE) << debug_->Text();
-    ASSERT_EQ(pty_->Receive(9), kGreeting);
-}
-
-int BridgeTest::ShownPicture() {
-    std::vector<qp::TrayIconState> icons = qp::TrayIcons();
-    if (icons.empty() || icons[0].picture.Empty()) return -1;
-    const int ids[] = {104, 105, 107};
-    for (int state = 0; state < 3; ++state) {
-        HANDLE icon = LoadImageW(g_hInst, MAKEINTRESOURCEW(ids[state]), IMAGE_ICON, 16, 16, 0);
-        auto object = qp::LookupHandle<qp::IconObject>(icon);
-        bool same = object && object->Pixels().argb == icons[0].picture.argb;
-        DestroyIcon(static_cast<HICON>(icon));
-        if (same) return state;
-    }
-    return -1;
+    ASSERT_EQ(device_->Receive(9), kGreeting);
 }
 
 bool BridgeTest::WaitTyped(const std::string& text) {
@@ -79,6 +93,27 @@ bool BridgeTest::JoinReader() {
     bool ended = WaitForSingleObject(reader, 20000) == WAIT_OBJECT_0;
     if (ended) CloseHandle(reader);
     return ended;
+}
+
+size_t BridgeTest::Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+#if !defined(_WIN32)
+int BridgeTest::ShownPicture() {
+    std::vector<qp::TrayIconState> icons = qp::TrayIcons();
+    if (icons.empty() || icons[0].picture.Empty()) return -1;
+    const int ids[] = {104, 105, 107};
+    for (int state = 0; state < 3; ++state) {
+        HANDLE icon = LoadImageW(g_hInst, MAKEINTRESOURCEW(ids[state]), IMAGE_ICON, 16, 16, 0);
+        auto object = qp::LookupHandle<qp::IconObject>(icon);
+        bool same = object && object->Pixels().argb == icons[0].picture.argb;
+        DestroyIcon(static_cast<HICON>(icon));
+        if (same) return state;
+    }
+    return -1;
 }
 
 void BridgeTest::StartWatchdog(unsigned cycleMs) {
@@ -97,11 +132,6 @@ std::string BridgeTest::LinkTo(const PtyPair& pty) {
     EXPECT_EQ(rename(tmp.c_str(), link.c_str()), 0);
     return link;
 }
-
-size_t BridgeTest::Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+#endif
 
 }  // namespace qtest

@@ -1,5 +1,6 @@
-// Test support for the serial bridge: a pty as the device, a recording key sink, the tray
-// record added, the debug output captured with the trace on.
+// Test support for the serial bridge: the device end of the port (a pty on Linux, the test
+// runner's null-modem cable on Windows), a recording key sink, the debug output captured with
+// the trace on, and on Linux the tray record added.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include "shell/tray.h"
 #include "tests/support/capture.h"
 #include "tests/support/faults.h"
-#include "tests/support/pty.h"
+#include "tests/support/device_end.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/test_env.h"
 
@@ -29,28 +30,29 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Points WedgeSettings.portName at the path (at most 31 characters).
+    // Points WedgeSettings.portName at the name (at most 31 characters).
     static void UsePort(const std::string& path);
     // Opens the port through OpenCommPort and checks the device was greeted.
     void OpenAndExpectGreeting();
-    // The picture the notification icon shows now, or -1 when none is known.
+    // The picture the notification icon shows now, or -1 when none is known (Linux).
     static int ShownPicture();
     // Waits until the recorded keys are exactly the trace of the text.
     bool WaitTyped(const std::string& text);
     // Waits for the reader that the last open started to end, and releases it.
     static bool JoinReader();
-    // Runs the watchdog thread as InitInstance does, with its cycle shortened.
+    // Runs the watchdog thread as InitInstance does, with its cycle shortened (Linux).
     void StartWatchdog(unsigned cycleMs = 20);
-    // A short path (a port name holds 31 characters) outside the scratch folder.
+    // A short path (a port name holds 31 characters) outside the scratch folder (Linux).
     static std::string LinkPath();
     // Points LinkPath at the pty: a stable name for the device that can be re-pointed, as
-    // udev does for a USB scanner.
-    static std::string LinkTo(const PtyPair& pty);
+    // udev does for a USB scanner (Linux).
+    static std::string LinkTo(const DeviceEnd& pty);
     static size_t Count(const std::string& text, const std::string& what);
 
-    std::unique_ptr<PtyPair> pty_ = std::make_unique<PtyPair>();
+    std::unique_ptr<DeviceEnd> device_ = std::make_unique<DeviceEnd>();
     RecordingScope keys_;
     std::unique_ptr<DebugOutputCapture> debug_;
+    ScopedEnv trace_{"QUILLON_TRACE", "1"};
 };
 
 }  // namespace qtest

@@ -1,4 +1,11 @@
 // Opening, configuring, greeting and closing the port.
+#include <algorithm>
+#include <string>
+
+#include "tests/serial/bridge_fixture.h"
+#include "tests/support/test_env.h"
+
+#if !defined(_WIN32)
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -6,18 +13,85 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <string>
-
 #include "platform/linux/handles.h"
-
-#include "tests/serial/bridge_fixture.h"
-#include "tests/support/test_env.h"
+#endif
 
 namespace qtest {
 namespace {
 
 class PortSession : public BridgeTest {};
+
+TEST_F(PortSession, TwoOpensWithACloseBetweenNameTheSecondReader) {
+    OpenAndExpectGreeting();
+    HANDLE first = g_hReadThread.load();
+    CloseCommPort();
+    EXPECT_EQ(WaitForSingleObject(first, 20000), WAIT_OBJECT_0);
+    OpenAndExpectGreeting();
+    HANDLE second = g_hReadThread.load();
+    EXPECT_NE(second, first);
+    EXPECT_NE(second, nullptr);
+    CloseHandle(first);
+}
+
+TEST_F(PortSession, AnOpenNeverReplacesAPortInUse) {
+    OpenAndExpectGreeting();
+    HANDLE port = g_hPort.load();
+    OpenCommPort(WedgeSettings.portName);
+    EXPECT_EQ(g_hPort.load(), port);
+    EXPECT_EQ(device_->Receive(1, std::chrono::milliseconds(50)), "");  // no second greeting
+}
+
+TEST_F(PortSession, LongOrUnconvertibleTextIsCutAtACharacterBoundary) {
+    OpenAndExpectGreeting();
+    WSTRING longText(1500, TEXT('\u00e9'));  // two bytes each in UTF-8
+    WritePortLine(longText.c_str());
+    std::string got = device_->Receive(1024);
+    ASSERT_EQ(got.size(), 1024u);
+    EXPECT_EQ(got.substr(1022), "\r\n");
+    EXPECT_EQ(got.substr(0, 2), "\xc3\xa9");
+    WSTRING broken = TEXT("ok");
+    broken += static_cast<WCHAR>(0xD800);  // a lone surrogate cannot be converted
+    broken += TEXT("lost");
+    WritePortLine(broken.c_str());
+    EXPECT_EQ(device_->Receive(4), "ok\r\n");
+}
+
+// What only Linux gives a test here: fault switches, device paths and their modes, the
+// termios of a pty, the tray's picture, and a port that reads back the flow fields it was
+// given (Wine's pty keeps only those termios can hold).
+#if !defined(_WIN32)
+
+struct FlowCase {
+    BYTE handshake;
+    int ctsFlow, dsrFlow, dtrControl, dsrSensitivity, outX, inX, rtsControl;
+};
+
+TEST_F(PortSession, HandshakeCodesSetTheSevenFlowFields) {
+    const FlowCase cases[] = {
+        {1, 0, 0, DTR_CONTROL_DISABLE, 0, 1, 1, RTS_CONTROL_DISABLE},
+        {2, 1, 1, DTR_CONTROL_HANDSHAKE, 1, 0, 0, RTS_CONTROL_HANDSHAKE},
+        {3, 0, 0, DTR_CONTROL_DISABLE, 0, 0, 0, RTS_CONTROL_DISABLE},
+    };
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.handshake));
+        WedgeSettings.handshake = c.handshake;
+        OpenAndExpectGreeting();
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        ASSERT_TRUE(GetCommState(g_hPort.load(), &dcb));
+        EXPECT_EQ(dcb.fOutxCtsFlow, static_cast<DWORD>(c.ctsFlow));
+        EXPECT_EQ(dcb.fOutxDsrFlow, static_cast<DWORD>(c.dsrFlow));
+        EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(c.dtrControl));
+        EXPECT_EQ(dcb.fDsrSensitivity, static_cast<DWORD>(c.dsrSensitivity));
+        EXPECT_EQ(dcb.fOutX, static_cast<DWORD>(c.outX));
+        EXPECT_EQ(dcb.fInX, static_cast<DWORD>(c.inX));
+        EXPECT_EQ(dcb.fRtsControl, static_cast<DWORD>(c.rtsControl));
+        EXPECT_EQ(dcb.BaudRate, 57600u);
+        CloseCommPort();
+        JoinReader();
+    }
+}
+
 
 struct OpenFailure {
     const char* name;
@@ -38,7 +112,7 @@ TEST_F(PortSession, EachFailedStepIsReportedAndLeavesTheDocumentedState) {
     };
     for (const OpenFailure& c : cases) {
         SCOPED_TRACE(c.name);
-        UsePort(pty_->SlavePath());
+        UsePort(device_->SlavePath());
         WedgeSettings.dataBits = 8;
         std::string name = c.name;
         if (name == "missing device") UsePort("/dev/quillon-no-such-port");
@@ -68,7 +142,7 @@ TEST_F(PortSession, EachFailedStepIsReportedAndLeavesTheDocumentedState) {
         JoinReader();
         DisarmFaults();
         CloseHandle(sentinel);
-        pty_->Drain();
+        device_->Drain();
     }
 }
 
@@ -84,7 +158,7 @@ TEST_F(PortSession, AFailedOpenReportsTheErrorOfTheOpenAndTheDeviceItTried) {
                              static_cast<DWORD>((mapped.size() + 1) * 2)),
               ERROR_SUCCESS);
     RegCloseKey(ports);
-    const std::string pty = pty_->SlavePath();
+    const std::string pty = device_->SlavePath();
     const struct {
         const char* what;
         const char16_t* port;  // null: the test's pty, held open by another opener
@@ -162,44 +236,13 @@ TEST_F(PortSession, APermissionDeniedOpenNamesTheDevicesGroup) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-struct FlowCase {
-    BYTE handshake;
-    int ctsFlow, dsrFlow, dtrControl, dsrSensitivity, outX, inX, rtsControl;
-};
-
-TEST_F(PortSession, HandshakeCodesSetTheSevenFlowFields) {
-    const FlowCase cases[] = {
-        {1, 0, 0, DTR_CONTROL_DISABLE, 0, 1, 1, RTS_CONTROL_DISABLE},
-        {2, 1, 1, DTR_CONTROL_HANDSHAKE, 1, 0, 0, RTS_CONTROL_HANDSHAKE},
-        {3, 0, 0, DTR_CONTROL_DISABLE, 0, 0, 0, RTS_CONTROL_DISABLE},
-    };
-    for (const FlowCase& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.handshake));
-        WedgeSettings.handshake = c.handshake;
-        OpenAndExpectGreeting();
-        DCB dcb{};
-        dcb.DCBlength = sizeof dcb;
-        ASSERT_TRUE(GetCommState(g_hPort.load(), &dcb));
-        EXPECT_EQ(dcb.fOutxCtsFlow, static_cast<DWORD>(c.ctsFlow));
-        EXPECT_EQ(dcb.fOutxDsrFlow, static_cast<DWORD>(c.dsrFlow));
-        EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(c.dtrControl));
-        EXPECT_EQ(dcb.fDsrSensitivity, static_cast<DWORD>(c.dsrSensitivity));
-        EXPECT_EQ(dcb.fOutX, static_cast<DWORD>(c.outX));
-        EXPECT_EQ(dcb.fInX, static_cast<DWORD>(c.inX));
-        EXPECT_EQ(dcb.fRtsControl, static_cast<DWORD>(c.rtsControl));
-        EXPECT_EQ(dcb.BaudRate, 57600u);
-        CloseCommPort();
-        JoinReader();
-    }
-}
-
 TEST_F(PortSession, OtherHandshakeCodesKeepTheDriversFlowFields) {
     // Flow control as the driver or stty set it before the program came.
     struct termios before {};
-    ASSERT_EQ(tcgetattr(pty_->MasterFd(), &before), 0);
+    ASSERT_EQ(tcgetattr(device_->MasterFd(), &before), 0);
     before.c_iflag |= IXON | IXOFF;
     before.c_cflag |= CRTSCTS;
-    ASSERT_EQ(tcsetattr(pty_->MasterFd(), TCSANOW, &before), 0);
+    ASSERT_EQ(tcsetattr(device_->MasterFd(), TCSANOW, &before), 0);
     HANDLE probe = CreateFileW(WedgeSettings.portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(probe, INVALID_HANDLE_VALUE);
     DCB driver{};
@@ -224,7 +267,7 @@ TEST_F(PortSession, OtherHandshakeCodesKeepTheDriversFlowFields) {
     EXPECT_EQ(dcb.fInX, 1u);
     EXPECT_EQ(dcb.fOutxCtsFlow, 1u);
     struct termios after {};
-    ASSERT_EQ(tcgetattr(pty_->MasterFd(), &after), 0);
+    ASSERT_EQ(tcgetattr(device_->MasterFd(), &after), 0);
     EXPECT_EQ(after.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
     EXPECT_EQ(after.c_cflag & CRTSCTS, static_cast<tcflag_t>(CRTSCTS));
     // Even parity goes to Parity; fParity keeps what the driver said.
@@ -235,29 +278,9 @@ TEST_F(PortSession, OtherHandshakeCodesKeepTheDriversFlowFields) {
 TEST_F(PortSession, TheGreetingIsSentBeforeAnyReaderExists) {
     ArmFault(qp::Fault::CreateThread, 1);  // no reader can start, yet the device is greeted
     OpenCommPort(WedgeSettings.portName);
-    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    EXPECT_EQ(device_->Receive(9), kGreeting);
     EXPECT_EQ(g_hReadThread.load(), nullptr);
     EXPECT_EQ(g_hPort.load(), INVALID_HANDLE_VALUE);
-}
-
-TEST_F(PortSession, TwoOpensWithACloseBetweenNameTheSecondReader) {
-    OpenAndExpectGreeting();
-    HANDLE first = g_hReadThread.load();
-    CloseCommPort();
-    EXPECT_EQ(WaitForSingleObject(first, 20000), WAIT_OBJECT_0);
-    OpenAndExpectGreeting();
-    HANDLE second = g_hReadThread.load();
-    EXPECT_NE(second, first);
-    EXPECT_NE(second, nullptr);
-    CloseHandle(first);
-}
-
-TEST_F(PortSession, AnOpenNeverReplacesAPortInUse) {
-    OpenAndExpectGreeting();
-    HANDLE port = g_hPort.load();
-    OpenCommPort(WedgeSettings.portName);
-    EXPECT_EQ(g_hPort.load(), port);
-    EXPECT_EQ(pty_->Receive(1, std::chrono::milliseconds(50)), "");  // no second greeting
 }
 
 TEST_F(PortSession, ClosingAClosedPortOnlyShowsTheClosedPicture) {
@@ -268,20 +291,7 @@ TEST_F(PortSession, ClosingAClosedPortOnlyShowsTheClosedPicture) {
     EXPECT_EQ(qp::LiveHandleCount(), handles);
 }
 
-TEST_F(PortSession, LongOrUnconvertibleTextIsCutAtACharacterBoundary) {
-    OpenAndExpectGreeting();
-    std::u16string longText(1500, u'\u00e9');  // two bytes each in UTF-8
-    WritePortLine(longText.c_str());
-    std::string got = pty_->Receive(1024);
-    ASSERT_EQ(got.size(), 1024u);
-    EXPECT_EQ(got.substr(1022), "\r\n");
-    EXPECT_EQ(got.substr(0, 2), "\xc3\xa9");
-    std::u16string broken = u"ok";
-    broken += static_cast<char16_t>(0xD800);  // a lone surrogate cannot be converted
-    broken += u"lost";
-    WritePortLine(broken.c_str());
-    EXPECT_EQ(pty_->Receive(4), "ok\r\n");
-}
+#endif
 
 }  // namespace
 }  // namespace qtest

@@ -16,15 +16,15 @@ TEST_F(Reconnect, HundredsOfHangupsAndReplugsAreEachGreetedAndLeakNothing) {
     // space each, up to eight a core: on a loaded machine the count would grow with no leak
     // at all. One arena keeps the address space a measure of the bridge's own memory.
     mallopt(M_ARENA_MAX, 1);
-    std::string link = LinkTo(*pty_);
+    std::string link = LinkTo(*device_);
     UsePort(link);
     StartWatchdog(5);
-    ASSERT_EQ(pty_->Receive(9), kGreeting);
+    ASSERT_EQ(device_->Receive(9), kGreeting);
 
     // One unplug: the device end hangs up; the same name then leads to a new device, which
     // the watchdog opens, greets and types from.
     auto replug = [&](int cycle) {
-        pty_->Hangup();
+        device_->Hangup();
         auto next = std::make_unique<PtyPair>();
         next->HoldSlave();
         LinkTo(*next);
@@ -32,7 +32,7 @@ TEST_F(Reconnect, HundredsOfHangupsAndReplugsAreEachGreetedAndLeakNothing) {
         keys_.sink().Clear();
         next->Send("7\n");
         ASSERT_TRUE(WaitTyped("7\n")) << "cycle " << cycle << ": " << keys_.sink().Trace();
-        pty_ = std::move(next);
+        device_ = std::move(next);
     };
     // Warm up, so that what is made once (the allocator's arenas, the key sink) exists
     // before the counts are taken.

@@ -1,17 +1,41 @@
 // The watchdog, and suspending and resuming the bridge.
-#include <unistd.h>
-
 #include <atomic>
 #include <fstream>
 #include <thread>
 
-#include "platform/linux/gdi_objects.h"
 #include "tests/serial/bridge_fixture.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+
+#include "platform/linux/gdi_objects.h"
+#endif
 
 namespace qtest {
 namespace {
 
 class Supervision : public BridgeTest {};
+
+TEST_F(Supervision, AFrozenReaderWhosePortWasReplacedTypesNothingMore) {
+    OpenAndExpectGreeting();
+    device_->Send("a line long enough to be frozen in the middle of it\n");
+    ASSERT_TRUE(WaitUntil([&] { return keys_.sink().Count() > 20; }));
+    suspendCOMM();
+    size_t frozenAt = keys_.sink().Count();
+    EXPECT_TRUE(keys_.sink().HeldKeys().empty());
+    int threads = ThreadCount();
+    resumeCOMM();  // the reopen succeeds: the frozen reader is ended, not let go on typing
+    EXPECT_EQ(device_->Receive(9), kGreeting);
+    device_->Send("z\n");
+    ASSERT_TRUE(WaitUntil([&] { return keys_.sink().Count() == frozenAt + 4; }));
+    std::string trace = keys_.sink().Trace();
+    EXPECT_EQ(trace.substr(trace.size() - ExpectedTrace("z\n").size()), ExpectedTrace("z\n"));
+    EXPECT_LE(ThreadCount(), threads);  // the old reader has been joined
+}
+
+// What only Linux gives a test here: the sleep switch that shortens the watchdog's cycle,
+// the tray's picture, a pty's hang-up and a device that comes and goes under its name.
+#if !defined(_WIN32)
 
 TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
     std::string link = LinkPath();
@@ -19,8 +43,8 @@ TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
     StartWatchdog();
     ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "Opening Comms Port.") >= 2; }));
     EXPECT_EQ(ShownPicture(), TrayPortClosed);
-    LinkTo(*pty_);
-    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    LinkTo(*device_);
+    EXPECT_EQ(device_->Receive(9), kGreeting);
     ASSERT_TRUE(WaitUntil([] { return g_hPort.load() != INVALID_HANDLE_VALUE; }));
     EXPECT_TRUE(WaitUntil([&] { return ShownPicture() == TrayPortOpen; }));
     ASSERT_TRUE(WaitUntil([&] {
@@ -33,7 +57,7 @@ TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
     EXPECT_EQ(started, 0u) << out;
     EXPECT_LT(started, trying);
     EXPECT_LT(trying, open);
-    pty_->Send("go\n");
+    device_->Send("go\n");
     EXPECT_TRUE(WaitTyped("go\n"));
 }
 
@@ -66,7 +90,7 @@ TEST_F(Supervision, AnAbsentPortIsReportedOnceAndItsRepeatsAreCountedAtExit) {
 
 TEST_F(Supervision, TheWatchdogReopensThePortOfTheSettingOfTheMoment) {
     StartWatchdog();
-    ASSERT_EQ(pty_->Receive(9), kGreeting);
+    ASSERT_EQ(device_->Receive(9), kGreeting);
     // Options changes the port while the bridge is suspended; the new device is not there
     // yet when Hide resumes.
     suspendCOMM();
@@ -75,19 +99,19 @@ TEST_F(Supervision, TheWatchdogReopensThePortOfTheSettingOfTheMoment) {
     resumeCOMM();
     size_t tries = Count(debug_->Text(), "### CommWatchdog trying");
     ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog trying") >= tries + 2; }))
-        << "the watchdog went back to the old port: " << pty_->Drain();
+        << "the watchdog went back to the old port: " << device_->Drain();
     PtyPair other;
     other.HoldSlave();
     LinkTo(other);
     EXPECT_EQ(other.Receive(9), kGreeting);
     other.Send("b\n");
     EXPECT_TRUE(WaitTyped("b\n"));
-    EXPECT_EQ(pty_->Receive(1, std::chrono::milliseconds(50)), "") << "the old port stays closed";
+    EXPECT_EQ(device_->Receive(1, std::chrono::milliseconds(50)), "") << "the old port stays closed";
 }
 
 TEST_F(Supervision, SuspendFreezesTheBridgeAndOneResumeAfterManySuspendsRestartsIt) {
     StartWatchdog();
-    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    EXPECT_EQ(device_->Receive(9), kGreeting);
     ASSERT_TRUE(WaitUntil([] { return g_hReadThread.load() != nullptr; }));
     HANDLE firstReader = g_hReadThread.load();
 
@@ -97,24 +121,24 @@ TEST_F(Supervision, SuspendFreezesTheBridgeAndOneResumeAfterManySuspendsRestarts
     EXPECT_EQ(g_hPort.load(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(ShownPicture(), TraySuspended);
     // The watchdog stays frozen: the closed port is not reopened.
-    EXPECT_EQ(pty_->Receive(1, std::chrono::milliseconds(200)), "");
+    EXPECT_EQ(device_->Receive(1, std::chrono::milliseconds(200)), "");
     std::string out = debug_->Text();
     EXPECT_EQ(Count(out, "### suspendCOMM\r\n"), 3u);
 
     resumeCOMM();
-    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    EXPECT_EQ(device_->Receive(9), kGreeting);
     EXPECT_NE(g_hReadThread.load(), firstReader);
     EXPECT_EQ(ShownPicture(), TrayPortOpen);
     // The watchdog runs again, with its suspend count back at 0.
     size_t before = Count(debug_->Text(), "### CommWatchdog comm port is already open");
     EXPECT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog comm port is already open") > before; }));
-    pty_->Send("ok\n");
+    device_->Send("ok\n");
     EXPECT_TRUE(WaitTyped("ok\n"));  // typed once, by the new reader only
 }
 
 TEST_F(Supervision, AResumeThatCannotOpenReportsItAndTheWatchdogRetries) {
     StartWatchdog();
-    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    EXPECT_EQ(device_->Receive(9), kGreeting);
     suspendCOMM();
     // Another program holds the device.
     HANDLE holder = CreateFileW(WedgeSettings.portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -129,18 +153,18 @@ TEST_F(Supervision, AResumeThatCannotOpenReportsItAndTheWatchdogRetries) {
     size_t failures = Count(debug_->Text(), "Opening Comms Port.");
     ASSERT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "Opening Comms Port.") > failures; }));
     CloseHandle(holder);
-    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    EXPECT_EQ(device_->Receive(9), kGreeting);
 }
 
 TEST_F(Supervision, UnplugStopsTypingAndTheReturningDeviceIsGreetedAndTypesAgain) {
-    std::string link = LinkTo(*pty_);
+    std::string link = LinkTo(*device_);
     UsePort(link);
     StartWatchdog();
-    EXPECT_EQ(pty_->Receive(9), kGreeting);
-    pty_->Send("one\n");
+    EXPECT_EQ(device_->Receive(9), kGreeting);
+    device_->Send("one\n");
     ASSERT_TRUE(WaitTyped("one\n"));
 
-    pty_->Hangup();  // unplugged
+    device_->Hangup();  // unplugged
     ASSERT_TRUE(WaitUntil([] { return g_hPort.load() == INVALID_HANDLE_VALUE; }) ||
                 WaitUntil([&] { return ShownPicture() == TrayPortClosed; }));
     EXPECT_NE(debug_->Text().find("Reading comms port.\r\n"), std::string::npos);
@@ -151,24 +175,7 @@ TEST_F(Supervision, UnplugStopsTypingAndTheReturningDeviceIsGreetedAndTypesAgain
     EXPECT_EQ(replugged->Receive(9), kGreeting);
     replugged->Send("two\n");
     EXPECT_TRUE(WaitTyped("one\ntwo\n")) << keys_.sink().Trace();
-    pty_ = std::move(replugged);
-}
-
-TEST_F(Supervision, AFrozenReaderWhosePortWasReplacedTypesNothingMore) {
-    OpenAndExpectGreeting();
-    pty_->Send("a line long enough to be frozen in the middle of it\n");
-    ASSERT_TRUE(WaitUntil([&] { return keys_.sink().Count() > 20; }));
-    suspendCOMM();
-    size_t frozenAt = keys_.sink().Count();
-    EXPECT_TRUE(keys_.sink().HeldKeys().empty());
-    int threads = ThreadCount();
-    resumeCOMM();  // the reopen succeeds: the frozen reader is ended, not let go on typing
-    EXPECT_EQ(pty_->Receive(9), kGreeting);
-    pty_->Send("z\n");
-    ASSERT_TRUE(WaitUntil([&] { return keys_.sink().Count() == frozenAt + 4; }));
-    std::string trace = keys_.sink().Trace();
-    EXPECT_EQ(trace.substr(trace.size() - ExpectedTrace("z\n").size()), ExpectedTrace("z\n"));
-    EXPECT_LE(ThreadCount(), threads);  // the old reader has been joined
+    device_ = std::move(replugged);
 }
 
 TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
@@ -179,7 +186,7 @@ TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
     g_fRunning = 0;
     EventModify(g_hSendEvent, EVENT_PULSE);
     EXPECT_EQ(WaitForSingleObject(sender, 20000), WAIT_OBJECT_0);
-    EXPECT_EQ(pty_->Receive(1, std::chrono::milliseconds(50)), "");
+    EXPECT_EQ(device_->Receive(1, std::chrono::milliseconds(50)), "");
     CloseHandle(sender);
     CloseHandle(g_hSendEvent);
     g_hSendEvent = INVALID_HANDLE_VALUE;
@@ -190,12 +197,12 @@ TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
 TEST_F(Supervision, ManySuspendResumeCyclesLeaveNothingBehind) {
     ShortenSleeps(1, 0);  // no pacing, no watchdog pause: as many cycles as can be
     StartWatchdog();
-    EXPECT_EQ(pty_->Receive(9), kGreeting);
+    EXPECT_EQ(device_->Receive(9), kGreeting);
     std::atomic<bool> stop{false};
     std::atomic<size_t> greetings{1};
     std::string seen;  // what the device received and has not counted yet
     auto countGreetings = [&] {
-        seen += pty_->Drain();
+        seen += device_->Drain();
         for (size_t at; (at = seen.find(kGreeting)) != std::string::npos;) {
             ++greetings;
             seen.erase(0, at + 9);
@@ -203,8 +210,8 @@ TEST_F(Supervision, ManySuspendResumeCyclesLeaveNothingBehind) {
     };
     std::thread device([&] {
         while (!stop) {
-            if (pty_->Unread() < 512)
-                pty_->Send("ab\n");
+            if (device_->Unread() < 512)
+                device_->Send("ab\n");
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             countGreetings();
@@ -237,6 +244,8 @@ TEST_F(Supervision, ManySuspendResumeCyclesLeaveNothingBehind) {
     EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS) + GetGuiResources(nullptr, GR_USEROBJECTS), guiObjects);
     EXPECT_GE(greetings.load(), static_cast<size_t>(kCycles));
 }
+
+#endif
 
 }  // namespace
 }  // namespace qtest

@@ -1,6 +1,12 @@
 // Test support: switches for failures that real parts cannot produce here.
 #pragma once
 
+#if defined(_WIN32)
+namespace qtest {
+// The Windows backend has no switches: nothing to disarm.
+inline void DisarmFaults() {}
+}  // namespace qtest
+#else
 #include "platform/linux/kthread.h"
 
 namespace qtest {
@@ -14,3 +20,4 @@ void ShortenSleeps(unsigned from, unsigned to);
 unsigned ShortenedSleeps();
 
 }  // namespace qtest
+#endif

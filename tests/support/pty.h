@@ -15,6 +15,8 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     const std::string& SlavePath() const { return slavePath_; }
+    // What the program's settings name: the slave's path.
+    const std::string& PortName() const { return slavePath_; }
     int MasterFd() const { return master_; }
     // Writes all bytes to the device end.
     void Send(const std::string& bytes);

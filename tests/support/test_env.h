@@ -1,5 +1,5 @@
 // Test support: the per-process scratch folder and environment. On Windows the scratch
-// folder, WaitUntil, RunInChild and ScopedEnv; the rest on Linux.
+// folder, WaitUntil, RunInChild, ScopedEnv and ThreadCount; the rest on Linux.
 #pragma once
 
 #include <chrono>

@@ -137,6 +137,41 @@ TEST_F(Cable, AWaitReturnsForAByteAndTheReadTakesIt) {
     EXPECT_EQ(Receive(nearEnd, 4), std::string("\0\xFF\r\n", 4)) << "8-bit clean";
 }
 
+struct IdleRead {
+    HANDLE port;
+    BOOL ok = FALSE;
+    DWORD count = 0xDEAD;
+};
+
+DWORD WINAPI ReadOnce(LPVOID param) {
+    auto* r = static_cast<IdleRead*>(param);
+    char c;
+    r->ok = ReadFile(r->port, &c, 1, &r->count, nullptr);
+    return 0;
+}
+
+// Under time-outs that say "at once" (the program's) a read on an idle line returns at once
+// with nothing, as on Windows; one that waited for a byte (Wine's on a pty) would hold a
+// reader where it can be neither suspended nor let go. A byte that is there is taken.
+TEST_F(Cable, AReadUnderAtOnceTimeOutsReturnsAtOnceOnAnIdleLine) {
+    HANDLE nearEnd = Open(near_), farEnd = Open(far_);
+    ASSERT_NE(nearEnd, INVALID_HANDLE_VALUE);
+    ASSERT_NE(farEnd, INVALID_HANDLE_VALUE);
+    IdleRead r;
+    r.port = farEnd;
+    HANDLE t = CreateThread(nullptr, 0, ReadOnce, &r, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    DWORD waited = WaitForSingleObject(t, kLimitMs);
+    if (waited != WAIT_OBJECT_0) Close(farEnd);  // ends the read, so the thread can go
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    ASSERT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the read waited for a byte";
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.count, 0u);
+    Send(nearEnd, "q");
+    EXPECT_EQ(Receive(farEnd, 1), "q");
+}
+
 struct WaitingReader {
     HANDLE port;
     std::atomic<int> returns{0};

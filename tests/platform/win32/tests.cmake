@@ -34,6 +34,7 @@ add_executable(win32_program_test
     tests/support/win32/test_env.cpp
     tests/support/win32/capture.cpp
     tests/support/win32/key_sink.cpp
+    tests/support/win32/cable_end.cpp
     tests/support/recording_sink.cpp
     tests/support/settings_record.cpp
     tests/support/registry_dump.cpp
@@ -43,7 +44,11 @@ add_executable(win32_program_test
     tests/keys/typist_test.cpp
     tests/settings/persistence_test.cpp
     tests/settings/record_test.cpp
-    tests/settings/registry_key_test.cpp)
+    tests/settings/registry_key_test.cpp
+    tests/serial/bridge_fixture.cpp
+    tests/serial/port_session_test.cpp
+    tests/serial/reader_test.cpp
+    tests/serial/supervision_test.cpp)
 target_include_directories(win32_program_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(win32_program_test PRIVATE quillon_app quillon_win32 gtest)
 target_link_options(win32_program_test PRIVATE -mconsole)
@@ -62,7 +67,7 @@ add_test(NAME win32_test
 set_tests_properties(win32_test PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 120)
 
 add_test(NAME win32_program_test
-    COMMAND python3 ${QUILLON_WINE_RUNNER} --prefix ${QUILLON_WINE_PREFIX}
+    COMMAND python3 ${QUILLON_WINE_RUNNER} --prefix ${QUILLON_WINE_PREFIX} --ports 23 24
             $<TARGET_FILE:win32_program_test> --gtest_brief=1)
 set_tests_properties(win32_program_test PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 120)
 

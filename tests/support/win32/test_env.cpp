@@ -8,6 +8,8 @@
 #include "platform/wince.h"
 #include "tests/support/test_env.h"
 
+#include <tlhelp32.h>
+
 namespace qtest {
 namespace {
 
@@ -70,6 +72,18 @@ int RunInChild(const std::function<int()>& body) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return static_cast<int>(code);
+}
+
+int ThreadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int n = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snapshot);
+    return n;
 }
 
 bool IsRoot() { return false; }
