@@ -67,6 +67,25 @@ add_custom_command(
     VERBATIM)
 add_custom_target(windows-zip ALL DEPENDS ${QUILLON_WINDOWS_ZIP})
 
+# The installer, where NSIS is there (scripts/install-deps windows installs it): for the
+# user, with a Start menu entry, a start at login and an uninstaller.
+find_program(QUILLON_MAKENSIS makensis)
+if(QUILLON_MAKENSIS)
+    set(QUILLON_WINDOWS_SETUP ${CMAKE_BINARY_DIR}/quillon-${PROJECT_VERSION}-windows-x64-setup.exe)
+    set(QUILLON_NSIS_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/quillon.nsi)
+    add_custom_command(
+        OUTPUT ${QUILLON_WINDOWS_SETUP}
+        COMMAND ${QUILLON_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DBINDIR=$<TARGET_FILE_DIR:quillon>
+                -DDOCDIR=${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows
+                -DLICENSE_FILE=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE -DOUTFILE=${QUILLON_WINDOWS_SETUP}
+                ${QUILLON_NSIS_SCRIPT}
+        DEPENDS quillon quillon-reg ${QUILLON_NSIS_SCRIPT}
+                ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/README-windows.txt
+        COMMENT "Making ${QUILLON_WINDOWS_SETUP}"
+        VERBATIM)
+    add_custom_target(windows-setup ALL DEPENDS ${QUILLON_WINDOWS_SETUP})
+endif()
+
 if(BUILD_TESTING)
     enable_testing()
     include(tests/platform/win32/tests.cmake)

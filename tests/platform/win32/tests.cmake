@@ -71,6 +71,13 @@ add_test(NAME win32_program_test
             $<TARGET_FILE:win32_program_test> --gtest_brief=1)
 set_tests_properties(win32_program_test PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 120)
 
+if(QUILLON_WINDOWS_SETUP)
+    add_test(NAME wine_installer
+        COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/wine_installer.py
+                --prefix ${QUILLON_WINE_PREFIX} --installer ${QUILLON_WINDOWS_SETUP})
+    set_tests_properties(wine_installer PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 240)
+endif()
+
 add_test(NAME wine_end_to_end
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/wine_end_to_end.py
             --prefix ${CMAKE_BINARY_DIR}/wine/end-to-end
