@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "platform/common/debug_output.h"
 #include "tests/support/test_env.h"
@@ -30,11 +28,6 @@ DebugOutputCapture::~DebugOutputCapture() {
     close(static_cast<int>(savedStderr_));
 }
 
-std::string DebugOutputCapture::Text() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string DebugOutputCapture::Text() const { return ReadWholeFile(path_); }
 
 }  // namespace qtest

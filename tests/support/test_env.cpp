@@ -8,12 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 namespace qtest {
-namespace {
 
+// The folder, made afresh (and on Linux the environment pointed into it).
 std::string MakeScratch() {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/quillon-test-XXXXXX";
@@ -28,6 +27,8 @@ std::string MakeScratch() {
     return templ;
 }
 
+namespace {
+
 int CountEntries(const char* dir) {
     int n = 0;
     if (DIR* d = opendir(dir)) {
@@ -39,18 +40,6 @@ int CountEntries(const char* dir) {
 }
 
 }  // namespace
-
-const std::string& ScratchDir() {
-    static const std::string* dir = new std::string(MakeScratch());
-    return *dir;
-}
-
-std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + name; }
-
-void RemoveScratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(ScratchDir(), ec);
-}
 
 int RunShell(const std::string& command, std::string* output) {
     output->clear();

@@ -12,6 +12,8 @@ namespace qtest {
 // XDG_RUNTIME_DIR and XDG_CONFIG_HOME point into it.
 const std::string& ScratchDir();
 std::string ScratchPath(const std::string& name);
+// The bytes of a file, "" when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
 
 // Polls the condition until it holds or the limit passes; true when it held. Limits are
 // generous on purpose: the suite runs on loaded two-core machines.

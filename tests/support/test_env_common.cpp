@@ -1,10 +1,16 @@
 // Test support on either backend: waiting on conditions and scoped environment variables.
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/test_env.h"
 
 namespace qtest {
+
+std::string MakeScratch();  // each platform's own
+
 namespace {
 
 void SetVariable(const std::string& name, const char* value) {
@@ -19,6 +25,25 @@ void SetVariable(const std::string& name, const char* value) {
 }
 
 }  // namespace
+
+const std::string& ScratchDir() {
+    static const std::string* dir = new std::string(MakeScratch());
+    return *dir;
+}
+
+std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + name; }
+
+void RemoveScratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(ScratchDir(), ec);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;

@@ -3,8 +3,6 @@
 #include "tests/support/capture.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/wince.h"
 #include "platform/common/debug_output.h"
@@ -36,11 +34,6 @@ DebugOutputCapture::~DebugOutputCapture() {
     SetLastError(error);
 }
 
-std::string DebugOutputCapture::Text() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string DebugOutputCapture::Text() const { return ReadWholeFile(path_); }
 
 }  // namespace qtest

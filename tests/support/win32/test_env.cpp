@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/wince.h"
@@ -11,8 +10,8 @@
 #include <tlhelp32.h>
 
 namespace qtest {
-namespace {
 
+// The folder, made afresh (and on Linux the environment pointed into it).
 std::string MakeScratch() {
     char temp[MAX_PATH + 1];
     DWORD n = GetTempPathA(sizeof temp, temp);
@@ -25,19 +24,9 @@ std::string MakeScratch() {
     }
 }
 
+namespace {
+
 }  // namespace
-
-const std::string& ScratchDir() {
-    static const std::string* dir = new std::string(MakeScratch());
-    return *dir;
-}
-
-std::string ScratchPath(const std::string& name) { return ScratchDir() + "\\" + name; }
-
-void RemoveScratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(ScratchDir(), ec);
-}
 
 // The child is this program run again on the current test alone, with QUILLON_TEST_CHILD
 // set: there RunInChild runs the body and exits with what it returns, through exit() (the

@@ -29,12 +29,7 @@ FreshStore::FreshStore(const std::string& tag)
 
 std::string FreshStore::Snapshot() const { return ReadFileBytes(path_); }
 
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFileBytes(const std::string& path) { return qtest::ReadWholeFile(path); }
 
 std::string GarbageBytes() {
     std::string garbage(8192, '\0');
