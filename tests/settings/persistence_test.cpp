@@ -189,7 +189,9 @@ TEST_F(Persistence, AKeytabChangedByHandIsOverwrittenByTheNextSave) {
     SaveSettings();
     std::vector<regtest::Value> stored = Stored();
     ASSERT_FALSE(stored.empty());
-    if (regtest::kValuesKeepTheirOrder) EXPECT_EQ(stored[0].name, TEXT("keytab"));
+    if (regtest::kValuesKeepTheirOrder) {
+        EXPECT_EQ(stored[0].name, TEXT("keytab"));
+    }
     const regtest::Value* keytab = Find(stored, TEXT("keytab"));
     ASSERT_NE(keytab, nullptr);
     EXPECT_EQ(keytab->data, std::string(reinterpret_cast<const char*>(KeyTable), kKeyTableExportBytes));
