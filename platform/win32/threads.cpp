@@ -183,8 +183,14 @@ BOOL QuillonSetThreadPriority(HANDLE hThread, int nPriority) {
 
 // A safe point: a suspended thread parks here, and the time spent parked counts against
 // the sleep.
+namespace qw {
+// Set by tests only: the milliseconds a sleep (or a relative timer) lasts instead.
+unsigned (*g_testSleepHook)(unsigned ms) = nullptr;
+}  // namespace qw
+
 void QuillonSleep(DWORD dwMilliseconds) {
     DWORD ms = dwMilliseconds;
+    if (qw::g_testSleepHook != nullptr && ms != 0 && ms != INFINITE) ms = qw::g_testSleepHook(ms);
     if (ms == 0) {
         qw::SafePoint();
         SwitchToThread();  // gives up the rest of the time slice, as Sleep(0) does
@@ -228,6 +234,18 @@ HANDLE QuillonCreateWaitableTimerW(LPSECURITY_ATTRIBUTES attributes, BOOL bManua
     HANDLE timer = CreateWaitableTimerExW(attributes, lpTimerName, flags, TIMER_ALL_ACCESS);
     if (timer == nullptr) timer = CreateWaitableTimerW(attributes, bManualReset, lpTimerName);
     return timer;
+}
+
+BOOL QuillonSetWaitableTimer(HANDLE hTimer, const LARGE_INTEGER* lpDueTime, LONG lPeriod,
+                             PTIMERAPCROUTINE pfnCompletionRoutine, LPVOID lpArgToCompletionRoutine, BOOL fResume) {
+    LARGE_INTEGER due = lpDueTime != nullptr ? *lpDueTime : LARGE_INTEGER{};
+    if (qw::g_testSleepHook != nullptr && lpDueTime != nullptr && due.QuadPart < 0) {
+        unsigned ms = static_cast<unsigned>((-due.QuadPart + 9999) / 10000);
+        unsigned shortened = qw::g_testSleepHook(ms);
+        if (shortened != ms) due.QuadPart = -static_cast<LONGLONG>(shortened) * 10000;
+    }
+    return SetWaitableTimer(hTimer, lpDueTime != nullptr ? &due : nullptr, lPeriod, pfnCompletionRoutine,
+                            lpArgToCompletionRoutine, fResume);
 }
 
 BOOL EventModify(HANDLE hEvent, DWORD func) {

@@ -84,6 +84,8 @@ DWORD QuillonWaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // A waitable timer of the system's high resolution where it has one (Windows 10 1803 on),
 // so that a due time a fraction of a millisecond away is kept; else the ordinary kind.
 HANDLE QuillonCreateWaitableTimerW(LPSECURITY_ATTRIBUTES lpTimerAttributes, BOOL bManualReset, LPCWSTR lpTimerName);
+BOOL QuillonSetWaitableTimer(HANDLE hTimer, const LARGE_INTEGER* lpDueTime, LONG lPeriod,
+                             PTIMERAPCROUTINE pfnCompletionRoutine, LPVOID lpArgToCompletionRoutine, BOOL fResume);
 BOOL QuillonCloseHandle(HANDLE hObject);
 // Serial ports: COMn: is \\.\COMn (or what the device map names), opened exclusively;
 // reads and waits end when another thread closes the handle.
@@ -130,6 +132,7 @@ size_t QuillonMbstowcs(WCHAR* dst, const char* src, size_t n);
 #define Sleep QuillonSleep
 #define WaitForSingleObject QuillonWaitForSingleObject
 #define CreateWaitableTimerW QuillonCreateWaitableTimerW
+#define SetWaitableTimer QuillonSetWaitableTimer
 #define CloseHandle QuillonCloseHandle
 #define CreateFileW QuillonCreateFileW
 #define ReadFile QuillonReadFile

@@ -2,6 +2,7 @@
 #include "tests/serial/bridge_fixture.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "tests/support/settings_record.h"
 
@@ -68,10 +69,13 @@ void BridgeTest::TearDown() {
     RemoveTrayIcon();
 #endif
     debug_.reset();
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Drivers\\Ports", L"COM250:");
+#else
     unlink(LinkPath().c_str());
 #endif
     SetSettingsRecord(kStartUpSettings);  // as the next test, in this process or not, expects
+    ShortenSleeps(0, 0);
 }
 
 void BridgeTest::UsePort(const std::string& path) { SetPortSetting(path); }
@@ -101,7 +105,59 @@ size_t BridgeTest::Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-#if !defined(_WIN32)
+void BridgeTest::StartWatchdog(unsigned cycleMs) {
+    ShortenSleeps(kWatchdogCycleMs, cycleMs);
+    g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, 0, nullptr);
+    ASSERT_NE(g_hWatchdogThread, nullptr);
+}
+
+#if defined(_WIN32)
+namespace {
+
+// The picture's pixels, to tell apart icons that are different handles.
+std::vector<BYTE> Pixels(HICON icon) {
+    ICONINFO info = {};
+    if (icon == nullptr || !GetIconInfo(icon, &info)) return {};
+    std::vector<BYTE> bits;
+    BITMAP bitmap = {};
+    HBITMAP colour = info.hbmColor != nullptr ? info.hbmColor : info.hbmMask;
+    if (GetObjectW(colour, sizeof bitmap, &bitmap) != 0) {
+        bits.resize(static_cast<size_t>(bitmap.bmWidthBytes) * bitmap.bmHeight);
+        GetBitmapBits(colour, static_cast<LONG>(bits.size()), bits.data());
+    }
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    return bits;
+}
+
+}  // namespace
+
+// The picture of the program's notification record, which the backend hands the shell.
+int BridgeTest::ShownPicture() {
+    std::vector<BYTE> shown = Pixels(GetTrayRecord().hIcon);
+    if (shown.empty()) return -1;
+    const int ids[] = {104, 105, 107};
+    for (int state = 0; state < 3; ++state) {
+        HICON icon = static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(ids[state]), IMAGE_ICON, 16, 16, 0));
+        bool same = Pixels(icon) == shown;
+        DestroyIcon(icon);
+        if (same) return state;
+    }
+    return -1;
+}
+
+// A port name the device map points at the device: the map is what stands for a link here.
+std::string BridgeTest::LinkPath() { return "COM250:"; }
+
+std::string BridgeTest::LinkTo(const DeviceEnd& device) {
+    std::string name = device.PortName();  // "COMn:"
+    std::wstring target = L"\\\\.\\" + std::wstring(name.begin(), name.end() - 1);
+    EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Drivers\\Ports", L"COM250:", REG_SZ, target.c_str(),
+                              static_cast<DWORD>((target.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    return LinkPath();
+}
+#else
 int BridgeTest::ShownPicture() {
     std::vector<qp::TrayIconState> icons = qp::TrayIcons();
     if (icons.empty() || icons[0].picture.Empty()) return -1;
@@ -114,12 +170,6 @@ int BridgeTest::ShownPicture() {
         if (same) return state;
     }
     return -1;
-}
-
-void BridgeTest::StartWatchdog(unsigned cycleMs) {
-    ShortenSleeps(kWatchdogCycleMs, cycleMs);
-    g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, 0, nullptr);
-    ASSERT_NE(g_hWatchdogThread, nullptr);
 }
 
 std::string BridgeTest::LinkPath() { return "/tmp/quillon-" + std::to_string(getpid()); }

@@ -34,19 +34,21 @@ protected:
     static void UsePort(const std::string& path);
     // Opens the port through OpenCommPort and checks the device was greeted.
     void OpenAndExpectGreeting();
-    // The picture the notification icon shows now, or -1 when none is known (Linux).
+    // The picture the notification icon shows now, or -1 when none is known (on Windows the
+    // program's record, which the backend hands the shell).
     static int ShownPicture();
     // Waits until the recorded keys are exactly the trace of the text.
     bool WaitTyped(const std::string& text);
     // Waits for the reader that the last open started to end, and releases it.
     static bool JoinReader();
-    // Runs the watchdog thread as InitInstance does, with its cycle shortened (Linux).
+    // Runs the watchdog thread as InitInstance does, with its cycle shortened.
     void StartWatchdog(unsigned cycleMs = 20);
-    // A short path (a port name holds 31 characters) outside the scratch folder (Linux).
+    // A short path (a port name holds 31 characters) outside the scratch folder; on Windows
+    // COM250:, which names nothing until the device map points it somewhere.
     static std::string LinkPath();
-    // Points LinkPath at the pty: a stable name for the device that can be re-pointed, as
-    // udev does for a USB scanner (Linux).
-    static std::string LinkTo(const DeviceEnd& pty);
+    // Points LinkPath at the device: a stable name for the device that can be re-pointed, as
+    // udev does for a USB scanner (on Windows the device map).
+    static std::string LinkTo(const DeviceEnd& device);
     static size_t Count(const std::string& text, const std::string& what);
 
     std::unique_ptr<DeviceEnd> device_ = std::make_unique<DeviceEnd>();

@@ -76,10 +76,6 @@ TEST_F(Reader, ASuspendedReaderStopsBetweenTwoBytesWithNoKeyHeld) {
     EXPECT_TRUE(WaitTyped(line));
 }
 
-// What only Linux gives a test here: the sleep switch that lifts the pace, the count of
-// calls blocked on a port, and a pty's hang-up (Wine never passes a hang-up on).
-#if !defined(_WIN32)
-
 TEST_F(Reader, ALongLineIsTypedAsOneChunkAtItsThousandAndFirstByte) {
     ShortenSleeps(1, 0);  // the pacing is the benchmark's business
     OpenAndExpectGreeting();
@@ -90,6 +86,10 @@ TEST_F(Reader, ALongLineIsTypedAsOneChunkAtItsThousandAndFirstByte) {
     device_->Send("\n");
     EXPECT_TRUE(WaitTyped(std::string(1001, 'a') + std::string(499, 'a') + "\n"));
 }
+
+// What only Linux gives a test here: the count of calls blocked on a port, and a pty's
+// hang-up (Wine never passes a hang-up on).
+#if !defined(_WIN32)
 
 TEST_F(Reader, TheModeIsReadAfreshForEveryByte) {
     OpenAndExpectGreeting();

@@ -33,10 +33,6 @@ TEST_F(Supervision, AFrozenReaderWhosePortWasReplacedTypesNothingMore) {
     EXPECT_LE(ThreadCount(), threads);  // the old reader has been joined
 }
 
-// What only Linux gives a test here: the sleep switch that shortens the watchdog's cycle,
-// the tray's picture, a pty's hang-up and a device that comes and goes under its name.
-#if !defined(_WIN32)
-
 TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
     std::string link = LinkPath();
     UsePort(link);  // nothing there yet
@@ -60,6 +56,91 @@ TEST_F(Supervision, TheWatchdogOpensADeviceThatIsAttachedLater) {
     device_->Send("go\n");
     EXPECT_TRUE(WaitTyped("go\n"));
 }
+
+TEST_F(Supervision, SuspendFreezesTheBridgeAndOneResumeAfterManySuspendsRestartsIt) {
+    StartWatchdog();
+    EXPECT_EQ(device_->Receive(9), kGreeting);
+    ASSERT_TRUE(WaitUntil([] { return g_hReadThread.load() != nullptr; }));
+    HANDLE firstReader = g_hReadThread.load();
+
+    suspendCOMM();
+    suspendCOMM();  // a second suspend changes no suspend count
+    suspendCOMM();
+    EXPECT_EQ(g_hPort.load(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ShownPicture(), TraySuspended);
+    // The watchdog stays frozen: the closed port is not reopened.
+    EXPECT_EQ(device_->Receive(1, std::chrono::milliseconds(200)), "");
+    std::string out = debug_->Text();
+    EXPECT_EQ(Count(out, "### suspendCOMM\r\n"), 3u);
+
+    resumeCOMM();
+    EXPECT_EQ(device_->Receive(9), kGreeting);
+    EXPECT_NE(g_hReadThread.load(), firstReader);
+    EXPECT_EQ(ShownPicture(), TrayPortOpen);
+    // The watchdog runs again, with its suspend count back at 0.
+    size_t before = Count(debug_->Text(), "### CommWatchdog comm port is already open");
+    EXPECT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog comm port is already open") > before; }));
+    device_->Send("ok\n");
+    EXPECT_TRUE(WaitTyped("ok\n"));  // typed once, by the new reader only
+}
+
+// Thousands of suspend and resume cycles while the device sends and the watchdog runs: no
+// two opens overlap, no two readers type at once, no key stays down, and nothing piles up.
+TEST_F(Supervision, ManySuspendResumeCyclesLeaveNothingBehind) {
+    ShortenSleeps(1, 0);  // no pacing, no watchdog pause: as many cycles as can be
+    StartWatchdog();
+    EXPECT_EQ(device_->Receive(9), kGreeting);
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> greetings{1};
+    std::string seen;  // what the device received and has not counted yet
+    auto countGreetings = [&] {
+        seen += device_->Drain();
+        for (size_t at; (at = seen.find(kGreeting)) != std::string::npos;) {
+            ++greetings;
+            seen.erase(0, at + 9);
+        }
+    };
+    std::thread device([&] {
+        while (!stop) {
+            if (device_->Unread() < 512)
+                device_->Send("ab\n");
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            countGreetings();
+        }
+    });
+    // Warm up so that lazily made objects exist before the counts are taken.
+    for (int i = 0; i < 20; ++i) {
+        suspendCOMM();
+        resumeCOMM();
+    }
+    int threads = ThreadCount();
+    int descriptors = OpenDescriptorCount();
+    DWORD guiObjects = GetGuiResources(nullptr, GR_GDIOBJECTS) + GetGuiResources(nullptr, GR_USEROBJECTS);
+    const int kCycles = 2000;
+    for (int i = 0; i < kCycles; ++i) {
+        suspendCOMM();
+        EXPECT_TRUE(keys_.sink().HeldKeys().empty());
+        resumeCOMM();
+    }
+    stop = true;
+    device.join();
+    countGreetings();  // every greeting was written before its resumeCOMM returned
+    EXPECT_EQ(Count(debug_->Text(), "Opening Comms Port."), 0u);
+    EXPECT_FALSE(keys_.sink().SawInterleavedTyping());
+    suspendCOMM();
+    EXPECT_TRUE(keys_.sink().HeldKeys().empty());
+    resumeCOMM();
+    EXPECT_LE(ThreadCount(), threads + 1);  // the one current reader may differ
+    EXPECT_LE(OpenDescriptorCount(), descriptors + 1);
+    EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS) + GetGuiResources(nullptr, GR_USEROBJECTS), guiObjects);
+    EXPECT_GE(greetings.load(), static_cast<size_t>(kCycles));
+}
+
+// What only Linux gives a test here: a pty's hang-up (Wine never passes one on), a second
+// device, an open that another program's handle refuses (Wine does not keep ports
+// exclusive), the count of threads waiting on an event, and the wording of Linux's reports.
+#if !defined(_WIN32)
 
 // While the device stays unplugged the watchdog fails to open it every cycle; the debug
 // output has the report once, and how often it came again is said at exit. A run of the
@@ -107,33 +188,6 @@ TEST_F(Supervision, TheWatchdogReopensThePortOfTheSettingOfTheMoment) {
     other.Send("b\n");
     EXPECT_TRUE(WaitTyped("b\n"));
     EXPECT_EQ(device_->Receive(1, std::chrono::milliseconds(50)), "") << "the old port stays closed";
-}
-
-TEST_F(Supervision, SuspendFreezesTheBridgeAndOneResumeAfterManySuspendsRestartsIt) {
-    StartWatchdog();
-    EXPECT_EQ(device_->Receive(9), kGreeting);
-    ASSERT_TRUE(WaitUntil([] { return g_hReadThread.load() != nullptr; }));
-    HANDLE firstReader = g_hReadThread.load();
-
-    suspendCOMM();
-    suspendCOMM();  // a second suspend changes no suspend count
-    suspendCOMM();
-    EXPECT_EQ(g_hPort.load(), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(ShownPicture(), TraySuspended);
-    // The watchdog stays frozen: the closed port is not reopened.
-    EXPECT_EQ(device_->Receive(1, std::chrono::milliseconds(200)), "");
-    std::string out = debug_->Text();
-    EXPECT_EQ(Count(out, "### suspendCOMM\r\n"), 3u);
-
-    resumeCOMM();
-    EXPECT_EQ(device_->Receive(9), kGreeting);
-    EXPECT_NE(g_hReadThread.load(), firstReader);
-    EXPECT_EQ(ShownPicture(), TrayPortOpen);
-    // The watchdog runs again, with its suspend count back at 0.
-    size_t before = Count(debug_->Text(), "### CommWatchdog comm port is already open");
-    EXPECT_TRUE(WaitUntil([&] { return Count(debug_->Text(), "### CommWatchdog comm port is already open") > before; }));
-    device_->Send("ok\n");
-    EXPECT_TRUE(WaitTyped("ok\n"));  // typed once, by the new reader only
 }
 
 TEST_F(Supervision, AResumeThatCannotOpenReportsItAndTheWatchdogRetries) {
@@ -190,59 +244,6 @@ TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
     CloseHandle(sender);
     CloseHandle(g_hSendEvent);
     g_hSendEvent = INVALID_HANDLE_VALUE;
-}
-
-// Thousands of suspend and resume cycles while the device sends and the watchdog runs: no
-// two opens overlap, no two readers type at once, no key stays down, and nothing piles up.
-TEST_F(Supervision, ManySuspendResumeCyclesLeaveNothingBehind) {
-    ShortenSleeps(1, 0);  // no pacing, no watchdog pause: as many cycles as can be
-    StartWatchdog();
-    EXPECT_EQ(device_->Receive(9), kGreeting);
-    std::atomic<bool> stop{false};
-    std::atomic<size_t> greetings{1};
-    std::string seen;  // what the device received and has not counted yet
-    auto countGreetings = [&] {
-        seen += device_->Drain();
-        for (size_t at; (at = seen.find(kGreeting)) != std::string::npos;) {
-            ++greetings;
-            seen.erase(0, at + 9);
-        }
-    };
-    std::thread device([&] {
-        while (!stop) {
-            if (device_->Unread() < 512)
-                device_->Send("ab\n");
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            countGreetings();
-        }
-    });
-    // Warm up so that lazily made objects exist before the counts are taken.
-    for (int i = 0; i < 20; ++i) {
-        suspendCOMM();
-        resumeCOMM();
-    }
-    int threads = ThreadCount();
-    int descriptors = OpenDescriptorCount();
-    DWORD guiObjects = GetGuiResources(nullptr, GR_GDIOBJECTS) + GetGuiResources(nullptr, GR_USEROBJECTS);
-    const int kCycles = 2000;
-    for (int i = 0; i < kCycles; ++i) {
-        suspendCOMM();
-        EXPECT_TRUE(keys_.sink().HeldKeys().empty());
-        resumeCOMM();
-    }
-    stop = true;
-    device.join();
-    countGreetings();  // every greeting was written before its resumeCOMM returned
-    EXPECT_EQ(Count(debug_->Text(), "Opening Comms Port."), 0u);
-    EXPECT_FALSE(keys_.sink().SawInterleavedTyping());
-    suspendCOMM();
-    EXPECT_TRUE(keys_.sink().HeldKeys().empty());
-    resumeCOMM();
-    EXPECT_LE(ThreadCount(), threads + 1);  // the one current reader may differ
-    EXPECT_LE(OpenDescriptorCount(), descriptors + 1);
-    EXPECT_EQ(GetGuiResources(nullptr, GR_GDIOBJECTS) + GetGuiResources(nullptr, GR_USEROBJECTS), guiObjects);
-    EXPECT_GE(greetings.load(), static_cast<size_t>(kCycles));
 }
 
 #endif

@@ -3,8 +3,13 @@
 
 #if defined(_WIN32)
 namespace qtest {
-// The Windows backend has no switches: nothing to disarm.
+// The Windows backend has no failure switches: nothing to disarm.
 inline void DisarmFaults() {}
+// Sleeps (and relative timers) of `from` milliseconds or more last `to` milliseconds
+// instead (0 for none).
+void ShortenSleeps(unsigned from, unsigned to);
+// How many sleeps were shortened since ShortenSleeps was called: a watchdog's cycles.
+unsigned ShortenedSleeps();
 }  // namespace qtest
 #else
 #include "platform/linux/kthread.h"

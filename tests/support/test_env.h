@@ -1,5 +1,6 @@
 // Test support: the per-process scratch folder and environment. On Windows the scratch
-// folder, WaitUntil, RunInChild, ScopedEnv and ThreadCount; the rest on Linux.
+// folder, WaitUntil, RunInChild, ScopedEnv, ThreadCount and OpenDescriptorCount (the
+// process's handles there); the rest on Linux.
 #pragma once
 
 #include <chrono>

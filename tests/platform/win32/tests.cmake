@@ -27,7 +27,8 @@ target_link_libraries(win32_test PRIVATE quillon_app quillon_win32 gtest_main)
 target_link_options(win32_test PRIVATE -mconsole)
 
 # The program folders' own tests, as on Linux, on this backend: the test support's Windows
-# side takes the key calls, the debug output and the registry (a private tree of keys).
+# side takes the key calls, the debug output and the registry (a private tree of keys), and
+# plays the device on the runner's null-modem cable. It holds the program's resources.
 add_executable(win32_program_test
     tests/support/test_main.cpp
     tests/support/test_env_common.cpp
@@ -35,6 +36,7 @@ add_executable(win32_program_test
     tests/support/win32/capture.cpp
     tests/support/win32/key_sink.cpp
     tests/support/win32/cable_end.cpp
+    tests/support/win32/faults.cpp
     tests/support/recording_sink.cpp
     tests/support/settings_record.cpp
     tests/support/registry_dump.cpp
@@ -48,8 +50,10 @@ add_executable(win32_program_test
     tests/serial/bridge_fixture.cpp
     tests/serial/port_session_test.cpp
     tests/serial/reader_test.cpp
-    tests/serial/supervision_test.cpp)
-target_include_directories(win32_program_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR})
+    tests/serial/supervision_test.cpp
+    ${QUILLON_RC_SCRIPT})
+target_include_directories(win32_program_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 target_link_libraries(win32_program_test PRIVATE quillon_app quillon_win32 gtest)
 target_link_options(win32_program_test PRIVATE -mconsole)
 

@@ -75,6 +75,11 @@ int ThreadCount() {
     return n;
 }
 
+int OpenDescriptorCount() {
+    DWORD handles = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &handles) ? static_cast<int>(handles) : -1;
+}
+
 bool IsRoot() { return false; }
 
 }  // namespace qtest
