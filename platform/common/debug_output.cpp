@@ -75,12 +75,16 @@ RepeatFilter& Filter() {
 void FlushAtExit() { Filter().Flush(); }
 
 // The text goes out as it stands: no prefix, line ends as the caller wrote them (CR LF).
+// The thread's last error stays as it was.
 void WriteUtf8(DebugWriter writer, const WCHAR* text) {
+    DWORD savedError = GetLastError();
     size_t need = WideToUtf8(nullptr, text, 0);
-    if (need == static_cast<size_t>(-1)) return;
-    std::vector<char> bytes(need + 1);
-    size_t n = WideToUtf8(bytes.data(), text, bytes.size());
-    Filter().Write(writer, std::string(bytes.data(), n), TraceEnabled());
+    if (need != static_cast<size_t>(-1)) {
+        std::vector<char> bytes(need + 1);
+        size_t n = WideToUtf8(bytes.data(), text, bytes.size());
+        Filter().Write(writer, std::string(bytes.data(), n), TraceEnabled());
+    }
+    SetLastError(savedError);
 }
 
 }  // namespace
@@ -94,7 +98,6 @@ void FlushDebugOutput() { Filter().Flush(); }
 
 void WriteDebugFormat(DebugWriter writer, LPCWSTR format, va_list args) {
     if (format == nullptr) return;
-    DWORD savedError = GetLastError();
     std::vector<WCHAR> buf(512);
     for (;;) {
         va_list ap;
@@ -105,14 +108,10 @@ void WriteDebugFormat(DebugWriter writer, LPCWSTR format, va_list args) {
         buf.resize(buf.size() * 4);
     }
     WriteUtf8(writer, buf.data());
-    SetLastError(savedError);
 }
 
 void WriteDebugText(DebugWriter writer, LPCWSTR text) {
-    if (text == nullptr) return;
-    DWORD savedError = GetLastError();
-    WriteUtf8(writer, text);
-    SetLastError(savedError);
+    if (text != nullptr) WriteUtf8(writer, text);
 }
 
 }  // namespace qp

@@ -182,7 +182,7 @@ BOOL QuillonReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVER
         }
     }
     if (read != nullptr) *read = got;
-    qw::g_testBytesRead += got;
+    qw::g_testBytesRead.fetch_add(got, std::memory_order_relaxed);
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 #include "tests/serial/bridge_fixture.h"
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "tests/support/settings_record.h"
@@ -111,6 +112,22 @@ void BridgeTest::StartWatchdog(unsigned cycleMs) {
     ASSERT_NE(g_hWatchdogThread, nullptr);
 }
 
+namespace {
+
+// The state whose icon the test takes for the picture shown, or -1.
+int StateOfPicture(const std::function<bool(HICON)>& isShown) {
+    const int ids[] = {104, 105, 107};
+    for (int state = 0; state < 3; ++state) {
+        HICON icon = static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(ids[state]), IMAGE_ICON, 16, 16, 0));
+        bool same = isShown(icon);
+        DestroyIcon(icon);
+        if (same) return state;
+    }
+    return -1;
+}
+
+}  // namespace
+
 #if defined(_WIN32)
 namespace {
 
@@ -136,14 +153,7 @@ std::vector<BYTE> Pixels(HICON icon) {
 int BridgeTest::ShownPicture() {
     std::vector<BYTE> shown = Pixels(GetTrayRecord().hIcon);
     if (shown.empty()) return -1;
-    const int ids[] = {104, 105, 107};
-    for (int state = 0; state < 3; ++state) {
-        HICON icon = static_cast<HICON>(LoadImageW(g_hInst, MAKEINTRESOURCEW(ids[state]), IMAGE_ICON, 16, 16, 0));
-        bool same = Pixels(icon) == shown;
-        DestroyIcon(icon);
-        if (same) return state;
-    }
-    return -1;
+    return StateOfPicture([&](HICON icon) { return Pixels(icon) == shown; });
 }
 
 // A port name the device map points at the device: the map is what stands for a link here.
@@ -161,15 +171,10 @@ std::string BridgeTest::LinkTo(const DeviceEnd& device) {
 int BridgeTest::ShownPicture() {
     std::vector<qp::TrayIconState> icons = qp::TrayIcons();
     if (icons.empty() || icons[0].picture.Empty()) return -1;
-    const int ids[] = {104, 105, 107};
-    for (int state = 0; state < 3; ++state) {
-        HANDLE icon = LoadImageW(g_hInst, MAKEINTRESOURCEW(ids[state]), IMAGE_ICON, 16, 16, 0);
+    return StateOfPicture([&](HICON icon) {
         auto object = qp::LookupHandle<qp::IconObject>(icon);
-        bool same = object && object->Pixels().argb == icons[0].picture.argb;
-        DestroyIcon(static_cast<HICON>(icon));
-        if (same) return state;
-    }
-    return -1;
+        return object && object->Pixels().argb == icons[0].picture.argb;
+    });
 }
 
 std::string BridgeTest::LinkPath() { return "/tmp/quillon-" + std::to_string(getpid()); }
