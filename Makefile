@@ -4,13 +4,16 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$((n + 2)))
 
-.PHONY: all deps test-deps build test-build test demo deb sanitize asan tsan bench screenshots windows clean
+.PHONY: all deps deb-deps test-deps build test-build test demo deb sanitize asan tsan bench screenshots windows clean
 
 all: build
 
 # What building needs; what the tests need on top (scripts/install-deps says which is which).
 deps:
 	./scripts/install-deps build
+
+deb-deps:
+	./scripts/install-deps deb
 
 test-deps:
 	./scripts/install-deps test
@@ -37,7 +40,7 @@ demo: build
 	./scripts/demo
 
 # The Debian package, checked with lintian, in build/deb.
-deb: test-deps
+deb: deb-deps
 	./scripts/build-deb build/deb
 
 sanitize: asan tsan
