@@ -39,7 +39,8 @@ const char kHelp[] =
     "read everything, then exits (or stays, with --stay).\n"
     "\n"
     "Options:\n"
-    "  -e, --eol=END             line ending: crlf (the default), lf, cr or none\n"
+    "  -e, --eol=END             line ending: lf (the default, what a scanner set up for\n"
+    "                            Quillon sends), crlf, cr or none\n"
     "  -d, --delay=MS            pause MS milliseconds after every character (default 0)\n"
     "  -f, --file=PATH           send the lines of PATH (\"-\": standard input)\n"
     "  -g, --wait-greeting       wait for the program's greeting (\"hello\" CR LF CR LF),\n"
@@ -63,14 +64,15 @@ const char kHelp[] =
     "Examples:\n"
     "  quillon-scanner /tmp/scanner 4006381333931 9780201633610\n"
     "  quillon-scanner --wait-greeting --delay 20 /tmp/scanner < codes.txt\n"
-    "  quillon-scanner --stay /tmp/scanner          (then type codes, one a line)\n";
+    "  quillon-scanner --stay /tmp/scanner          (then type codes, one a line)\n"
+    "  quillon-scanner --eol crlf /tmp/scanner 4711 (a scanner left at CR LF)\n";
 
 struct Options {
     std::string link;
     std::vector<std::string> lines;
     bool linesGiven = false;
     std::string file;
-    std::string eol = "\r\n";
+    std::string eol = "\n";
     int delayMs = 0;
     bool waitGreeting = false;
     int greetingTimeoutMs = -1;

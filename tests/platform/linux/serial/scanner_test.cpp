@@ -119,7 +119,7 @@ void Greet(HANDLE h) {
 
 TEST(Scanner, WaitsForTheGreetingThenSendsItsLines) {
     std::string link = qtest::ScratchPath("scanner-greet");
-    Scanner scanner({"--wait-greeting", "--greeting-timeout", "60", link, "4711", "ABC"});
+    Scanner scanner({"--wait-greeting", "--greeting-timeout", "60", "--eol", "crlf", link, "4711", "ABC"});
     HANDLE h = OpenLink(link);
     Greet(h);
     EXPECT_EQ(serialtest::ReadAvailable(h, 11), "4711\r\nABC\r\n");
@@ -145,16 +145,18 @@ TEST(Scanner, SendsLinesFromEverySourceWithTheLineEndingAsked) {
         std::string expected;
     } kRuns[] = {
         {"arguments", {"--eol", "cr"}, "", "a1\ra2\r"},
+        {"arguments, no --eol: LF", {}, "", "a1\na2\n"},
+        {"arguments, CR LF", {"-e", "crlf"}, "", "a1\r\na2\r\n"},
         {"file", {"--file", file, "--eol", "none"}, "", "f1f2"},
         {"stdin, one character at a time", {"--eol", "lf", "--delay", "2"}, "x1\r\ny2\nlast", "x1\ny2\nlast\n"},
-        {"stdin through --file -", {"-f", "-"}, "s\n", "s\r\n"},
+        {"stdin through --file -", {"-f", "-", "--eol=crlf"}, "s\n", "s\r\n"},
     };
     int run = 0;
     for (const auto& r : kRuns) {
         std::string link = qtest::ScratchPath("scanner-src" + std::to_string(run++));
         std::vector<std::string> args = r.options;
         args.push_back(link);
-        if (std::string(r.what) == "arguments") {
+        if (std::string(r.what).rfind("arguments", 0) == 0) {
             args.push_back("a1");
             args.push_back("a2");
         }
@@ -170,7 +172,7 @@ TEST(Scanner, HangupUnplugsAndPlugsANewLineInAtTheLink) {
     std::string link = qtest::ScratchPath("scanner-hangup");
     Scanner scanner({"--hangup", "--down", "100", link, "42"});
     HANDLE h = OpenLink(link);
-    EXPECT_EQ(serialtest::ReadAvailable(h, 4), "42\r\n");
+    EXPECT_EQ(serialtest::ReadAvailable(h, 3), "42\n");
     // The unplugged line fails the read, every time, as a pulled cable does.
     char b;
     DWORD n = 0;
@@ -180,7 +182,7 @@ TEST(Scanner, HangupUnplugsAndPlugsANewLineInAtTheLink) {
     CloseHandle(h);
     // Plugged in again at the same link: a new open gets the lines anew.
     h = OpenLink(link);
-    EXPECT_EQ(serialtest::ReadAvailable(h, 4), "42\r\n");
+    EXPECT_EQ(serialtest::ReadAvailable(h, 3), "42\n");
     EXPECT_EQ(scanner.ExitStatus(), 0);
     CloseHandle(h);
 }
