@@ -301,9 +301,9 @@ def icon_png(image, zoom=1):
     return zoomed_png(image, zoom, lambda x, y: b"\0\0\0\0")
 
 
-# The program icon in the desktop's icon theme: each size from the drawing that fits it,
-# the larger ones the 16 or 32 pixel drawing enlarged without smoothing.
-HICOLOR_SIZES = ((16, 16, 1), (32, 32, 1), (48, 16, 3), (64, 32, 2), (128, 32, 4))
+# The program icon in the desktop's icon theme, at the sizes of its pixel drawings. The larger
+# sizes are drawn as SVG and rendered by render_icons.sh beside this file.
+HICOLOR_SIZES = ((16, 16, 1), (32, 32, 1))
 
 
 def halve(image):
@@ -340,7 +340,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("outdir")
     ap.add_argument("--preview", help="also write PNG previews into this folder")
-    ap.add_argument("--hicolor", help="also write the program icon as PNGs into this icon theme folder")
+    ap.add_argument("--hicolor", help="also write the 16 and 32 pixel program icon as PNGs into this icon theme folder")
     args = ap.parse_args()
     os.makedirs(args.outdir, exist_ok=True)
     if args.preview:
