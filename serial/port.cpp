@@ -19,6 +19,31 @@ std::recursive_mutex g_portLock;
 // Readers whose handle an open replaced; supervision ends and releases them.
 std::vector<HANDLE> g_replacedReaders;
 
+// The line that says the port is open ("Port COM4: is open: /dev/ttyUSB0"). A port other
+// than the one said last is said at once; a reopen of the same one only once the watchdog
+// finds it still open a cycle later, so that a device that drops again right after each open
+// does not write a line every cycle. Guarded by g_portLock.
+WSTRING g_portSaidOpen;
+WSTRING g_heldOpenLine;
+HANDLE g_heldOpenLineFor = INVALID_HANDLE_VALUE;
+
+void SayPortOpen(HANDLE port, LPCWSTR name) {
+    WCHAR device[260];
+    WCHAR line[400];
+    if (GetCommDevicePath(port, device, 260) == 0 || WSTRING(device) == name)
+        swprintf(line, 400, TEXT("Port %s is open\r\n"), name);
+    else
+        swprintf(line, 400, TEXT("Port %s is open: %s\r\n"), name, device);
+    if (g_portSaidOpen != name) {
+        g_portSaidOpen = name;
+        g_heldOpenLine.clear();
+        NKDbgPrintfW(TEXT("%s"), line);
+    } else {
+        g_heldOpenLine = line;
+        g_heldOpenLineFor = port;
+    }
+}
+
 const COMMTIMEOUTS kPortTimeouts = {
     MAXDWORD,  // with both read totals 0: a read returns at once with what is there
     0, 0,
@@ -117,7 +142,16 @@ void OpenCommPort(LPCWSTR portName) {
         SetLastError(createError);
         ReportCommError(TEXT("Creating Thread."));
         CloseCommPort();
+        return;
     }
+    SayPortOpen(port, portName);
+}
+
+void SayHeldPortOpen() {
+    std::lock_guard<std::recursive_mutex> lock(g_portLock);
+    if (!g_heldOpenLine.empty() && g_hPort.load() == g_heldOpenLineFor)
+        NKDbgPrintfW(TEXT("%s"), g_heldOpenLine.c_str());
+    g_heldOpenLine.clear();
 }
 
 // Differs from a plain close: the handle is marked closed before it is released, so a

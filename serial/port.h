@@ -9,6 +9,9 @@
 // port-open picture and starts a reader. Does nothing when the port is already open: an
 // open never replaces a port in use, and two opens never overlap.
 void OpenCommPort(LPCWSTR portName);
+// Writes the line a reopen of the port held back, if its port is still the open one; the
+// watchdog calls it when it finds the port open.
+void SayHeldPortOpen();
 // Closes the port if it is open and shows the port-closed picture.
 void CloseCommPort();
 // Closes the port only while it is still the given one (a reader giving up its port).

@@ -88,6 +88,7 @@ DWORD WINAPI CommWatchdog(LPVOID portName) {
             ReleaseReplacedReaders();
         } else {
             nclog(TEXT("### CommWatchdog comm port is already open\r\n"));
+            SayHeldPortOpen();
         }
     }
     nclog(TEXT("### CommWatchdog ended\r\n"));

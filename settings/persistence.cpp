@@ -36,6 +36,13 @@ void LoadSettings() {
         size_t i = 0;
         for (; i < kPortNameChars && name[i] != 0; ++i) WedgeSettings.portName[i] = name[i];
         WedgeSettings.portName[i] = 0;
+        // The program holds 31 characters of a port name; a longer device path goes into
+        // the device map, which has room for it, under a port name that fits.
+        if (name[i] != 0)
+            NKDbgPrintfW(TEXT("Settings: the comport value \"%s\" is longer than %u characters and is cut to \"%s\"; ")
+                             TEXT("for a longer device path, map a port name to it (quillon-reg add ")
+                             TEXT("\"HKLM\\Drivers\\Ports\" /v COM4: /d \"%s\" /f) and set comport to COM4:\r\n"),
+                         name, static_cast<unsigned>(kPortNameChars), WedgeSettings.portName, name);
 
         WedgeSettings.baudRate = NumberOr(key, TEXT("baudrate"), 9600);
         WedgeSettings.parity = static_cast<BYTE>(NumberOr(key, TEXT("parity"), 0) & 0xFF);

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 
-#include "platform/common/debug_output.h"
 #include "platform/linux/keyout_uinput_layout.h"
 #include "platform/wince/kernel.h"
 
@@ -47,9 +46,31 @@ public:
     void Send(const KeyEvent&) override {}
 };
 
-// Where keys can reach applications again: the rule that gives the seat's user /dev/uinput.
-#define QUILLON_UINPUT_FIX TEXT("install the /dev/uinput udev rule (60-quillon-uinput.rules) and log in again")
+// What gives this user /dev/uinput, by why it could not be opened. No node, or no device
+// behind it: the module is not loaded, and udevadm trigger fails until it is. No access:
+// the package's udev rule gives the device to the user at the seat once udev applies it (a
+// login again changes nothing). Without a seat session uaccess gives nothing at all.
+const char16_t* UinputFix(int err) {
+    if (err == ENOENT || err == ENODEV || err == ENXIO)
+        return TEXT("load the uinput module: sudo modprobe uinput && sudo udevadm trigger /dev/uinput (with the ")
+            TEXT("udev rule 60-quillon-uinput.rules installed the user at the seat then has it; without a seat ")
+            TEXT("session /dev/uinput needs a group of its own, see the README's kiosk recipe)");
+    if (err == EACCES || err == EPERM)
+        return TEXT("give this user /dev/uinput: with the udev rule 60-quillon-uinput.rules installed, sudo modprobe ")
+            TEXT("uinput && sudo udevadm trigger /dev/uinput gives it to the user at the seat at once; without a ")
+            TEXT("seat session (a kiosk, a user unit with linger) /dev/uinput needs a group of its own, see the ")
+            TEXT("README's kiosk recipe");
+    return TEXT("see the README's Key output section");
+}
 
+// Why XTest was chosen, for the line that names it: asked for, or the uinput that failed.
+std::string XTestChosenBecause(const char* keys, int uinputError) {
+    if (keys != nullptr && SameWord(keys, "xtest")) return std::string("QUILLON_KEYS=") + keys;
+    return std::string("/dev/uinput cannot be used: ") + std::strerror(uinputError);
+}
+
+// Every start says in one line where its keys go; a sink that cannot work says instead why
+// and what mends it.
 std::shared_ptr<KeySink> CreateChosenSink() {
     const char* keys = std::getenv("QUILLON_KEYS");
     const char* display = std::getenv("DISPLAY");
@@ -67,27 +88,34 @@ std::shared_ptr<KeySink> CreateChosenSink() {
         case KeySinkKind::Uinput:
             if (uinputFd < 0) openUinput();
             if (uinputFd >= 0) {
-                if (TraceEnabled())
-                    NKDbgPrintfW(TEXT("Key output: uinput, typing for the keyboard layout %hs (from %hs)\r\n"),
-                                 layout ? DescribeLayout(layout->names).c_str() : "(none)",
-                                 layout ? layout->names.source.c_str() : "nowhere");
+                NKDbgPrintfW(TEXT("Key output: uinput, typing for the keyboard layout %hs (from %hs)\r\n"),
+                             layout ? DescribeLayout(layout->names).c_str() : "(none)",
+                             layout ? layout->names.source.c_str() : "nowhere");
                 return MakeUinputKeySink(uinputFd, layout);
             }
             NKDbgPrintfW(TEXT("Key output: cannot create the uinput keyboard (/dev/uinput: %hs); key events are ")
-                             TEXT("dropped: ") QUILLON_UINPUT_FIX TEXT("\r\n"),
-                         std::strerror(uinputError));
+                             TEXT("dropped; to type, %s\r\n"),
+                         std::strerror(uinputError), UinputFix(uinputError));
             return std::make_shared<DroppingKeySink>();
         case KeySinkKind::XTest:
+            if (display != nullptr && *display != '\0')
+                NKDbgPrintfW(TEXT("Key output: XTest on the X display %hs (%hs)\r\n"), display,
+                             XTestChosenBecause(keys, uinputError).c_str());
+            else
+                NKDbgPrintfW(TEXT("Key output: XTest, with DISPLAY unset (%hs)\r\n"),
+                             XTestChosenBecause(keys, uinputError).c_str());
             return MakeXTestKeySink(display ? display : "");
         case KeySinkKind::Log:
             break;
     }
-    // Chosen by itself, the log types into nothing: say so once, and how to type for real.
+    // Chosen by itself, the log types into nothing: say so, and how to type for real.
     if (keys == nullptr || !SameWord(keys, "log"))
         NKDbgPrintfW(TEXT("Key output: no display and /dev/uinput cannot be used (%hs), so keys are written to ")
-                         TEXT("stdout as text lines. To type into applications, ") QUILLON_UINPUT_FIX
-                         TEXT(", or run on a desktop; QUILLON_KEYS=log chooses the text lines without this note\r\n"),
-                     std::strerror(uinputError));
+                         TEXT("stdout as text lines. To type into applications, %s, or run on a desktop; ")
+                         TEXT("QUILLON_KEYS=log chooses the text lines without this note\r\n"),
+                     std::strerror(uinputError), UinputFix(uinputError));
+    else
+        NKDbgPrintfW(TEXT("Key output: text lines on stdout (QUILLON_KEYS=%hs)\r\n"), keys);
     return MakeLogKeySink(STDOUT_FILENO);
 }
 

@@ -24,7 +24,7 @@ enum SerialCallKind : unsigned { kSerialRead = 1, kSerialWrite = 2, kSerialWaitE
 // thread ever uses a descriptor that is being closed.
 class SerialPort : public KernelObject {
 public:
-    SerialPort(int fd, bool isTty, bool exclusive, bool canRead, bool canWrite);
+    SerialPort(int fd, bool isTty, bool exclusive, bool canRead, bool canWrite, std::string path);
     ~SerialPort() override;
     void OnClose() override;
 
@@ -35,6 +35,8 @@ public:
     bool IsTty() const { return isTty_; }
     bool CanRead() const { return canRead_; }
     bool CanWrite() const { return canWrite_; }
+    // The device the name led to; set once, readable without entering.
+    const std::string& Path() const { return path_; }
 
     // A blocking wait in progress. The closer (or PurgeComm, SetCommMask) sets a reason and
     // writes to the call's own eventfd, which its poll watches beside the line.
@@ -63,6 +65,7 @@ private:
     const bool exclusive_;
     const bool canRead_;
     const bool canWrite_;
+    const std::string path_;
     std::condition_variable idle_;  // with mu: signalled when the last call leaves
     int inside_ = 0;
     bool closed_ = false;

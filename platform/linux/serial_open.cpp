@@ -179,8 +179,17 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
             return INVALID_HANDLE_VALUE;
         }
     }
-    auto port = std::make_shared<qp::SerialPort>(fd, isTty, exclusive, canRead, canWrite);
+    auto port = std::make_shared<qp::SerialPort>(fd, isTty, exclusive, canRead, canWrite, path);
     return qp::InsertHandle(std::move(port));
+}
+
+DWORD GetCommDevicePath(HANDLE hFile, LPWSTR buffer, DWORD chars) {
+    std::shared_ptr<qp::SerialPort> port = qp::LookupHandle<qp::SerialPort>(hFile);
+    if (!port || buffer == nullptr || chars == 0) return 0;
+    size_t n = mbstowcs(buffer, port->Path().c_str(), chars - 1);
+    if (n == static_cast<size_t>(-1)) return 0;
+    buffer[n] = 0;
+    return static_cast<DWORD>(n);
 }
 
 DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/linux/kthread.h"
 #include "platform/linux/serial.h"
@@ -56,8 +57,8 @@ void Poke(int fd) {
 
 }  // namespace
 
-SerialPort::SerialPort(int fd, bool isTty, bool exclusive, bool canRead, bool canWrite)
-    : fd_(fd), isTty_(isTty), exclusive_(exclusive), canRead_(canRead), canWrite_(canWrite) {}
+SerialPort::SerialPort(int fd, bool isTty, bool exclusive, bool canRead, bool canWrite, std::string path)
+    : fd_(fd), isTty_(isTty), exclusive_(exclusive), canRead_(canRead), canWrite_(canWrite), path_(std::move(path)) {}
 
 // Only a port that never reached the handle table still has its descriptor here: the
 // table lives as long as the process, and CloseHandle closes the descriptor itself.

@@ -1,6 +1,7 @@
 // Quillon Qt backend: one running instance of the program per user, whatever the display.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/tray.h"
 #include "platform/qt/instance.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_sync.h"
@@ -111,8 +113,23 @@ std::u16string Decode(const std::string& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
 }
 
+// What bringing the window forward did, the second word of the answer: "shown" (it came
+// forward), "tray" (hidden, with an icon in the notification area), "hidden" (hidden, no
+// icon) or "offscreen" (hidden, and there is no screen to show it on).
+const char* ForegroundOutcome(HWND hwnd) {
+    std::shared_ptr<Window> top = GetLocalWindow(hwnd);
+    while (top && top->IsChild()) top = GetLocalWindow(top->parent);
+    if (top && top->Visible()) return "shown";
+    QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return "offscreen";
+    for (const TrayIconState& icon : TrayIcons())
+        if (icon.present && top && icon.hWnd == top->hwnd) return "tray";
+    return "hidden";
+}
+
 // "FIND <class> [<title>]" gives the window's handle here (0 for none); "FOREGROUND
-// <handle>" brings it forward and gives 1, or 0 when there is no such window.
+// <handle>" brings it forward and gives "1 <outcome>", or 0 when there is no such window.
+// Starts of earlier versions read only the first word.
 std::string Answer(const std::string& request) {
     std::vector<std::string> words;
     size_t pos = 0;
@@ -138,7 +155,7 @@ std::string Answer(const std::string& request) {
         HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(words[1].c_str(), nullptr, 10)));
         if (!LocalWindowExists(h)) return "0";
         BringForward(h);
-        return "1";
+        return std::string("1 ") + ForegroundOutcome(h);
     }
     return "0";
 }
@@ -236,7 +253,28 @@ enum class Heard { kNobody, kSilent, kAnswer };
 struct Reply {
     Heard heard;
     std::string text;
+    pid_t pid = 0;  // the process that answered, when one did
 };
+
+// The process at the other end of a connected local socket; 0 when the kernel does not say.
+pid_t PeerProcess(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : 0;
+}
+
+// The process the lock file names (its holder writes its number there); 0 for none.
+pid_t LockHolder(const Instance& in) {
+    if (in.lockPath.empty()) return 0;
+    int fd = open(in.lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    char buf[32] = {};
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    long pid = std::strtol(buf, nullptr, 10);
+    return pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
 
 // Nothing came back: the lock, not the answer, says whether another instance runs. If
 // the lock came free meanwhile, this process takes it and there is nobody to ask. Only the
@@ -261,8 +299,9 @@ Reply Ask(const std::string& request) {
         if (fd >= 0 && FillAddress(in.socketPath, &addr) &&
             connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
             std::string reply = Exchange(fd, request + "\n", deadline);
+            pid_t peer = PeerProcess(fd);
             close(fd);
-            return reply.empty() ? NoAnswer() : Reply{Heard::kAnswer, reply};
+            return reply.empty() ? NoAnswer() : Reply{Heard::kAnswer, reply, peer};
         }
         if (fd >= 0) close(fd);
         if (OnUiThread() && HoldInstanceLock()) return {Heard::kNobody, ""};
@@ -294,7 +333,7 @@ bool HoldInstanceLock() {
         return true;
     }
     in.lockFd = fd;
-    std::string pid = std::to_string(getpid()) + "\n";  // for people only
+    std::string pid = std::to_string(getpid()) + "\n";  // for people, and for a start it cannot answer
     if (ftruncate(fd, 0) == 0) {
         ssize_t n = write(fd, pid.data(), pid.size());
         (void)n;
@@ -317,10 +356,40 @@ RemoteFind FindRemoteWindow(const std::u16string& className, const std::u16strin
     return *handle != 0 ? RemoteFind::kFound : RemoteFind::kNoSuchWindow;
 }
 
+namespace {
+
+// The one line a second start writes: that an instance runs, which, and what it did.
+void SayAlreadyRunning(pid_t pid, const char* what) {
+    std::string who = pid > 0 ? " (process " + std::to_string(pid) + ")" : "";
+    NKDbgPrintfW(u"Quillon is already running%hs%hs\r\n", who.c_str(), what);
+}
+
+}  // namespace
+
 bool ForegroundRemoteWindow(uint64_t handle) {
-    if (handle == 0) return false;  // an instance that did not answer: no window to name
+    if (handle == 0) {  // an instance that did not answer: no window to name
+        SayAlreadyRunning(LockHolder(I()), " but does not answer; nothing was shown");
+        return false;
+    }
     Reply reply = Ask("FOREGROUND " + std::to_string(handle));
-    return reply.heard == Heard::kAnswer && reply.text == "1";
+    if (reply.heard == Heard::kNobody) {
+        NKDbgPrintfW(u"Quillon was running but ended before it answered; nothing was shown\r\n");
+        return false;
+    }
+    if (reply.heard == Heard::kSilent) {
+        SayAlreadyRunning(LockHolder(I()), " but does not answer; nothing was shown");
+        return false;
+    }
+    std::string first = reply.text.substr(0, reply.text.find(' '));
+    std::string outcome = first.size() < reply.text.size() ? reply.text.substr(first.size() + 1) : "";
+    const char* what = first != "1"               ? "; it no longer has that window, so nothing was shown"
+                       : outcome == "shown"     ? "; its window was brought forward"
+                       : outcome == "tray"      ? "; it runs in the tray with its window hidden, which stays hidden"
+                       : outcome == "hidden"    ? "; its window is hidden, and stays hidden"
+                       : outcome == "offscreen" ? "; it runs without a window (offscreen), so there is nothing to show"
+                                                : "; it was asked to bring its window forward";
+    SayAlreadyRunning(reply.pid, what);
+    return first == "1";
 }
 
 std::string InstanceLockPath() {

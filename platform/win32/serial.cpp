@@ -20,6 +20,7 @@ constexpr DWORD kRecheckMs = 1000;
 struct Port : Object {
     HANDLE file = INVALID_HANDLE_VALUE;  // opened for overlapped I/O
     HANDLE closed = nullptr;             // manual-reset: set when our handle is closed
+    std::wstring device;                 // what the name led to, for the line that says it is open
     // The time-outs say a read returns at once with what is there (MAXDWORD, 0, 0).
     std::atomic<bool> readsAtOnce{false};
     ~Port() override {
@@ -134,6 +135,7 @@ HANDLE QuillonCreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUT
         if (!qw::MappedDevice(n, &device)) device = L"\\\\.\\COM" + std::to_wstring(n);
     }
     auto port = std::make_shared<Port>();
+    port->device = device;
     port->closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     port->file = CreateFileW(device.c_str(), access, 0, attributes, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port->file == INVALID_HANDLE_VALUE) {
@@ -143,6 +145,15 @@ HANDLE QuillonCreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUT
         return INVALID_HANDLE_VALUE;
     }
     return qw::InsertHandle(std::move(port));
+}
+
+DWORD GetCommDevicePath(HANDLE hFile, LPWSTR buffer, DWORD chars) {
+    std::shared_ptr<Port> port = qw::Lookup<Port>(hFile);
+    if (!port || buffer == nullptr || chars == 0) return 0;
+    size_t n = std::min<size_t>(port->device.size(), chars - 1);
+    port->device.copy(buffer, n);
+    buffer[n] = 0;
+    return static_cast<DWORD>(n);
 }
 
 DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars) {

@@ -147,3 +147,7 @@ BOOL WaitCommEvent(HANDLE hFile, LPDWORD lpEvtMask, LPOVERLAPPED lpOverlapped);
 // add the user to the ... group", "in use by another program"), for the error report that
 // follows it. Taken once; 0 when there is none, else its length.
 DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars);
+// Not in Windows CE: the device a port handle of CreateFileW was opened on, the one its name
+// led to (/dev/ttyUSB0 for a COM4: the device map points there; a path as it was given).
+// 0 for a handle that is no port, else the length; a longer path is cut to fit.
+DWORD GetCommDevicePath(HANDLE hFile, LPWSTR buffer, DWORD chars);

@@ -69,6 +69,9 @@ int CommandBar_Height(HWND hwndCB);
 // port tried ("\\.\COM4"), for the error report that follows it. Taken once; 0 when there
 // is none, else its length.
 DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars);
+// The device a port handle was opened on: \\.\COMn for COMn:, or what the device map
+// names. 0 for a handle that is no port, else the length; a longer one is cut to fit.
+DWORD GetCommDevicePath(HANDLE hFile, LPWSTR buffer, DWORD chars);
 
 // ---- calls the backend does as Windows CE does ----
 // Threads: suspension parks a thread of ours at its next safe point (Sleep, the waits,

@@ -64,6 +64,12 @@ TEST_P(UinputKeyboardOnAKernel, TheProgramTypedTheLineAndEndedCleanly) {
         << "in " << dir_ << "; the program said:\n" << ReadFile(dir_ + "/quillon.log")
         << "the reader said:\n" << ReadFile(dir_ + "/reader.log");
     EXPECT_NE(ReadFile(dir_ + "/reader.log").find("(Quillon virtual keyboard)"), std::string::npos);
+    // The start said where the keys go: the virtual keyboard, typing for the layout asked for.
+    std::string said = ReadFile(dir_ + "/quillon.log");
+    EXPECT_NE(said.find("Key output: uinput, typing for the keyboard layout " + GetParam() +
+                        " (from XKB_DEFAULT_LAYOUT)\r\n"),
+              std::string::npos)
+        << said;
 }
 
 // Every key that went down came up, one key at a time, each inside its modifiers.

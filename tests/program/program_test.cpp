@@ -117,6 +117,78 @@ TEST(Program, KeyOutputThatCannotWorkIsSaidAtStartBeforeAnyKey) {
     }
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Points COM4: of the device map at the device, or takes it out of the map (an empty path).
+void MapCom4(const std::string& device) {
+    HKEY ports = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Ports", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_SET_VALUE, nullptr, &ports, nullptr),
+              ERROR_SUCCESS);
+    std::u16string text(device.begin(), device.end());
+    if (device.empty()) {
+        RegDeleteValueW(ports, u"COM4:");
+    } else {
+        EXPECT_EQ(RegSetValueExW(ports, u"COM4:", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>((text.size() + 1) * 2)),
+                  ERROR_SUCCESS);
+    }
+    RegCloseKey(ports);
+}
+
+// At start it says in one line each which port it opened and the device behind the name,
+// and where its keys go. A comport longer than a port name holds is said with the way to a
+// longer path, the device map, which then opens it.
+TEST(Program, AtStartItSaysWhichPortItOpenedAndWhereKeysGo) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QUILLON_KEYS", "log", 1);
+    qtest::PtyPair device;
+    device.HoldSlave();
+    const std::string byId = qtest::ScratchPath("usb-Scanner_Co_Model_1234-if00-port0");
+    ASSERT_GT(byId.size(), 31u);
+    ASSERT_EQ(symlink(device.SlavePath().c_str(), byId.c_str()), 0);
+    const struct {
+        const char* what;
+        std::string comport, mapped;  // mapped: where COM4: leads, "" for nowhere
+        std::vector<std::string> said, notSaid;
+        bool opens;
+    } cases[] = {
+        {"a device path", device.SlavePath(), "", {"Port " + device.SlavePath() + " is open\r\n"}, {"Settings:"}, true},
+        {"a port of the device map", "COM4:", byId, {"Port COM4: is open: " + byId + "\r\n"}, {"Settings:"}, true},
+        {"a path longer than a port name holds", byId, "",
+         {"Settings: the comport value \"" + byId + "\" is longer than 31 characters and is cut to \"" +
+              byId.substr(0, 31) + "\"; for a longer device path, map a port name to it (quillon-reg add " +
+              "\"HKLM\\Drivers\\Ports\" /v COM4: /d \"" + byId + "\" /f) and set comport to COM4:\r\n",
+          "Opening Comms Port.\r\n"},
+         {" is open"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreSettings(c.comport);
+        MapCom4(c.mapped);
+        qtest::DebugOutputCapture debug;
+        auto program = StartProgram({"DISPLAY"});
+        if (c.opens) {
+            EXPECT_EQ(device.Receive(9), kGreeting);
+        }
+        std::vector<std::string> lines = c.said;
+        lines.push_back("Key output: text lines on stdout (QUILLON_KEYS=log)\r\n");
+        for (const std::string& line : lines)
+            EXPECT_TRUE(qtest::WaitUntil([&] { return Count(debug.Text(), line) == 1; })) << line << debug.Text();
+        program->Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(program->Wait()), 0);
+        for (const std::string& line : lines) EXPECT_EQ(Count(debug.Text(), line), 1u) << line;
+        for (const std::string& text : c.notSaid) EXPECT_EQ(Count(debug.Text(), text), 0u) << text << debug.Text();
+    }
+    MapCom4("");
+    unlink(byId.c_str());
+}
+
 TEST(Program, ASecondStartExitsWithCodeZeroAndLeavesTheFirstAlone) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QUILLON_KEYS", "log", 1);
@@ -126,8 +198,16 @@ TEST(Program, ASecondStartExitsWithCodeZeroAndLeavesTheFirstAlone) {
     auto first = StartProgram({"DISPLAY"});
     ASSERT_EQ(device.Receive(9), kGreeting);
 
-    auto second = StartProgram({"DISPLAY"});
-    EXPECT_EQ(ExitCode(second->Wait()), 0);
+    std::unique_ptr<qtest::ChildProcess> second;
+    {
+        qtest::DebugOutputCapture debug;  // the second start's stderr only
+        second = StartProgram({"DISPLAY"});
+        EXPECT_EQ(ExitCode(second->Wait()), 0);
+        EXPECT_EQ(Count(debug.Text(), "Quillon is already running (process " + std::to_string(first->Pid()) +
+                                          "); it runs without a window (offscreen), so there is nothing to show\r\n"),
+                  1u)
+            << debug.Text();
+    }
     // The second start opened nothing: the device still has its one greeting, and the
     // first instance still types.
     device.Send("x\n");
@@ -193,10 +273,43 @@ TEST(Program, OnADesktopTheIconFollowsThePortAndActivateShowsTheWindow) {
     EXPECT_EQ(status, 0);
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
+// A second start on the desktop says in one line which instance runs and what it did: the
+// window hidden in the tray stays hidden, the window once shown comes forward.
+TEST(Program, OnADesktopASecondStartSaysWhatTheRunningOneDidWithItsWindow) {
+    int status = qtest::OnAPrivateQtDesktop([] {
+        qtest::TrayWatcher watcher;
+        qtest::PtyPair device;
+        device.HoldSlave();
+        StoreSettings(device.SlavePath());
+        setenv("QUILLON_KEYS", "log", 1);
+        auto program = StartProgram();
+        ASSERT_EQ(device.Receive(9, std::chrono::seconds(30)), kGreeting);
+        ASSERT_TRUE(qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30)));
+        const std::string running = "Quillon is already running (process " + std::to_string(program->Pid()) + ")";
+        // The tray of this process goes on answering meanwhile.
+        auto secondStartSays = [&] {
+            qtest::DebugOutputCapture debug;
+            qtest::ChildProcess second(QUILLON_PROGRAM, {});
+            int code = -1;
+            EXPECT_TRUE(qtest::PumpUntil([&] { return (code = second.Wait(std::chrono::milliseconds(0))) != -1; },
+                                         std::chrono::seconds(30)));
+            EXPECT_EQ(ExitCode(code), 0);
+            return debug.Text();
+        };
+        std::string said = secondStartSays();
+        EXPECT_EQ(Count(said, running + "; it runs in the tray with its window hidden, which stays hidden\r\n"), 1u)
+            << said;
+        EXPECT_FALSE(qtest::MainWindowShown());
+
+        watcher.CallItem(QStringLiteral("Activate"), {0, 0});
+        ASSERT_TRUE(qtest::PumpUntil([] { return qtest::MainWindowShown(); }, std::chrono::seconds(30)));
+        said = secondStartSays();
+        EXPECT_EQ(Count(said, running + "; its window was brought forward\r\n"), 1u) << said;
+
+        program->Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(program->Wait()), 0);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 // While the device stays unplugged the watchdog fails every 3 s, and the icon's picture

@@ -232,6 +232,54 @@ TEST_F(Supervision, UnplugStopsTypingAndTheReturningDeviceIsGreetedAndTypesAgain
     device_ = std::move(replugged);
 }
 
+// An open port is said in one line. A reopen of the same port is said once the watchdog
+// finds it still open a cycle later, so a device that drops right after each open is not
+// said cycle after cycle; a port other than the one said last is said at once.
+TEST_F(Supervision, AnOpenPortIsSaidAndAReopenOnlyOnceItStaysOpen) {
+    // Names of this test's own: the line depends on which port was said before.
+    const std::string link = LinkPath() + "-said", other = LinkPath() + "-other";
+    auto point = [](const std::string& name, const PtyPair& pty) {
+        std::string tmp = name + ".new";
+        unlink(tmp.c_str());
+        ASSERT_EQ(symlink(pty.SlavePath().c_str(), tmp.c_str()), 0);
+        ASSERT_EQ(rename(tmp.c_str(), name.c_str()), 0);
+    };
+    const std::string line = "Port " + link + " is open\r\n";
+    auto said = [&] { return Count(debug_->Text(), line); };
+    auto looks = [&] { return Count(debug_->Text(), "### CommWatchdog comm port is already open"); };
+    point(link, *device_);
+    UsePort(link);
+    StartWatchdog(500);
+    ASSERT_EQ(device_->Receive(9), kGreeting);
+    EXPECT_TRUE(WaitUntil([&] { return said() == 1; })) << debug_->Text();
+
+    // Twice the device comes back and drops again at once; the second time it stays.
+    for (int drop = 0; drop < 2; ++drop) {
+        auto next = std::make_unique<PtyPair>();
+        next->HoldSlave();
+        point(link, *next);
+        device_->Hangup();
+        ASSERT_EQ(next->Receive(9), kGreeting) << debug_->Text();
+        device_ = std::move(next);
+    }
+    EXPECT_EQ(said(), 1u) << "the reopen that dropped at once, and the one not yet a cycle old: " << debug_->Text();
+    EXPECT_TRUE(WaitUntil([&] { return said() == 2; })) << debug_->Text();
+    size_t looked = looks();
+    ASSERT_TRUE(WaitUntil([&] { return looks() >= looked + 2; }));
+    EXPECT_EQ(said(), 2u) << "said once, not at every look";
+
+    PtyPair moved;
+    moved.HoldSlave();
+    point(other, moved);
+    suspendCOMM();
+    UsePort(other);
+    resumeCOMM();
+    ASSERT_EQ(moved.Receive(9), kGreeting);
+    EXPECT_EQ(Count(debug_->Text(), "Port " + other + " is open\r\n"), 1u) << debug_->Text();
+    unlink(link.c_str());
+    unlink(other.c_str());
+}
+
 TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
     g_hSendEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE sender = CreateThread(nullptr, 0, SendThread, nullptr, 0, nullptr);

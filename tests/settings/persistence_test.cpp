@@ -9,6 +9,7 @@
 #include "platform/wince.h"
 #include "settings/persistence.h"
 #include "settings/settings.h"
+#include "tests/support/capture.h"
 #include "tests/support/store.h"
 #include "tests/support/settings_record.h"
 
@@ -129,6 +130,33 @@ TEST_F(Persistence, StoredValuesAreReadWithTheirConversions) {
         Put(c.name, c.type, c.data);
         LoadSettings();
         EXPECT_EQ(CurrentSettings(), c.expected);
+    }
+}
+
+// A comport longer than the 31 characters the program holds is cut, and the load says so in
+// one line that names the whole value, the name used, and the device map as the way to a
+// longer path; a name that fits says nothing.
+TEST_F(Persistence, ALongComportIsCutAndTheLoadSaysSoNamingTheDeviceMap) {
+    const std::string byId = "/dev/serial/by-id/usb-Scanner_Co_Model_1234-if00-port0";
+    const struct {
+        const char* what;
+        WSTRING value;
+        std::string said;  // all of the debug output
+    } cases[] = {
+        {"31 characters", WSTRING(31, TEXT('p')), ""},
+        {"a by-id path", WSTRING(byId.begin(), byId.end()),
+         "Settings: the comport value \"" + byId + "\" is longer than 31 characters and is cut to "
+         "\"/dev/serial/by-id/usb-Scanner_C\"; for a longer device path, map a port name to it (quillon-reg add "
+         "\"HKLM\\Drivers\\Ports\" /v COM4: /d \"" + byId + "\" /f) and set comport to COM4:\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        regtest::FreshStore store("case");
+        Put(TEXT("comport"), REG_SZ, TextBytes(c.value));
+        qtest::DebugOutputCapture debug;
+        LoadSettings();
+        EXPECT_EQ(debug.Text(), c.said);
+        EXPECT_EQ(WSTRING(WedgeSettings.portName), c.value.substr(0, 31));
     }
 }
 

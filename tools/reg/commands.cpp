@@ -2,6 +2,7 @@
 #include "tools/reg/commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iostream>
 
@@ -22,10 +23,12 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-int Done() {
-    std::cout << "The operation completed successfully." << std::endl;
+int DoneOn(std::ostream& out) {
+    out << "The operation completed successfully." << std::endl;
     return 0;
 }
+
+int Done() { return DoneOn(std::cout); }
 
 namespace {
 
@@ -275,7 +278,8 @@ int Export(const std::vector<std::string>& args) {
     if (rc != ERROR_SUCCESS) return Fail(error.empty() ? ErrorText(rc) : error);
     out.Write(RegFileEnd());
     if (!out.Finish(&error)) return Fail(error);
-    return Done();
+    // Standard output carries the export alone: the word that it is done goes to stderr.
+    return DoneOn(target.descriptor == STDOUT_FILENO ? std::cerr : std::cout);
 }
 
 }  // namespace reg

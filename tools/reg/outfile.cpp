@@ -2,6 +2,7 @@
 #include "tools/reg/outfile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,10 +29,17 @@ std::string Folder(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A descriptor we were handed may be non-blocking (a pipe another program set up so):
+// then a full one is waited on, its flags being shared and not ours to change.
 bool WriteAll(int fd, const std::string& bytes) {
     for (size_t done = 0; done < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd p = {fd, POLLOUT, 0};
+            if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+            return false;
+        }
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -41,12 +49,36 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// The descriptor a path names: /dev/fd/N, /proc/self/fd/N, or /proc/<our pid>/fd/N; -1
+// for any other path. These are links to what the descriptor holds, which for a pipe or a
+// socket is no path at all ("pipe:[1234]").
+int NamedDescriptor(const std::string& path) {
+    std::string number;
+    for (const std::string& folder : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                      "/proc/" + std::to_string(getpid()) + "/fd/"})
+        if (path.compare(0, folder.size(), folder) == 0) number = path.substr(folder.size());
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::atoi(number.c_str());
+}
+
+bool FindDescriptorTarget(int fd, OutputTarget* target, std::string* error) {
+    target->descriptor = fd;
+    if (fstat(fd, &target->st) != 0) return FailedErrno(*target, "", error);
+    target->exists = true;
+    target->regular = false;
+    if (S_ISDIR(target->st.st_mode)) return Failed(*target, "it is a folder", error);
+    return true;
+}
+
 }  // namespace
 
 bool FindOutputTarget(const std::string& given, OutputTarget* target, std::string* error) {
     target->given = given;
     target->path = given;
+    if (given == "-") return FindDescriptorTarget(STDOUT_FILENO, target, error);
     for (int links = 0;; ++links) {
+        int fd = NamedDescriptor(target->path);
+        if (fd >= 0) return FindDescriptorTarget(fd, target, error);
         if (lstat(target->path.c_str(), &target->st) != 0) {
             if (errno != ENOENT) return FailedErrno(*target, "", error);
             target->exists = false;  // made there, also at the end of a dangling link
@@ -94,6 +126,12 @@ bool Output::Fail(const char* step) {
 
 bool Output::Open(const OutputTarget& t, std::string* error) {
     target_ = &t;
+    if (t.descriptor >= 0) {
+        fd_ = fcntl(t.descriptor, F_DUPFD_CLOEXEC, 0);  // ours to close; the descriptor stays
+        if (fd_ < 0) return FailedErrno(t, "", error);
+        signal(SIGPIPE, SIG_IGN);
+        return true;
+    }
     if (t.regular) {
         std::string temporary = t.path + ".quillon-reg-XXXXXX";
         fd_ = mkstemp(&temporary[0]);  // 0600 until the mode below

@@ -14,19 +14,24 @@ struct OutputTarget {
     bool exists = false;
     bool regular = true;  // a regular file or none yet; false for a device or a FIFO
     struct stat st {};    // when it exists
+    // An open descriptor of this process the path names: "-" and /dev/stdout are 1,
+    // /dev/fd/N and /proc/self/fd/N are N; -1 for a path of the file system.
+    int descriptor = -1;
 };
 
 // Follows the links and looks at what is there, never opening it (a FIFO would block).
 // False with a message for what cannot take a file's contents: a folder, a socket, a block
-// device, a loop of links.
+// device, a loop of links. A descriptor is taken as it is, whatever it leads to (a pipe, a
+// socket, a file opened for appending), and written through.
 bool FindOutputTarget(const std::string& given, OutputTarget* target, std::string* error);
 
 // An output written piece by piece, so that what is written never has to be held whole. A
 // regular file is replaced whole: a new file beside it, given its mode and owner (for a new
 // file: 0666 less the umask), is renamed over it by Finish, so that a failure, or an Output
 // dropped unfinished, leaves the old one as it was. A character device or a FIFO is written
-// through (it has nothing to replace); a FIFO that no process reads fails at Open. Every failed
-// write, fsync or close is an error.
+// through (it has nothing to replace); a FIFO that no process reads fails at Open. So is a
+// descriptor, where the writing goes on at its offset. Every failed write, fsync or close is
+// an error.
 class Output {
 public:
     Output() = default;

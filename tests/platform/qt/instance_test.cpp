@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/platform/qt/child_process.h"
+#include "tests/support/capture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"
 
@@ -92,6 +93,46 @@ TEST(SingleInstanceTest, OneInstancePerUserWhateverTheDisplayOrPlatform) {
     }
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A second start says in one line on stderr that an instance runs, which process it is,
+// and what bringing its window forward did there: a hidden window stays hidden, and with
+// no screen there is nothing to show.
+TEST(SingleInstanceTest, ASecondStartSaysWhichInstanceRunsAndWhatItDid) {
+    const std::string display = qtest::StartPrivateXvfb();
+    ASSERT_FALSE(display.empty());
+    const struct {
+        Place place;
+        const char* window;
+        const char* what;
+    } cases[] = {
+        {{"xcb", true}, "shown", "; its window was brought forward"},
+        {{"xcb", true}, "hidden", "; its window is hidden, and stays hidden"},
+        {{"offscreen", false}, "shown", "; its window was brought forward"},
+        {{"offscreen", false}, "hidden", "; it runs without a window (offscreen), so there is nothing to show"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.place.platform) + ", " + c.window);
+        auto serve = StartAt(c.place, {"serve", c.window}, display);
+        ASSERT_EQ(serve->ReadLine(), "ready");
+        {
+            qtest::DebugOutputCapture debug;  // the second start's stderr
+            auto probe = StartAt(c.place, {"probe"}, display);
+            EXPECT_EQ(probe->ReadLine(), "found 1");
+            int status = probe->Wait();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            EXPECT_EQ(debug.Text(),
+                      "Quillon is already running (process " + std::to_string(serve->Pid()) + ")" + c.what + "\r\n");
+        }
+        serve->CloseInput();
+        EXPECT_EQ(serve->Wait(), 0);
+    }
+}
+
 // A stopped instance cannot answer, but it holds the lock: starts meanwhile hand over and
 // end, more of them at once than its queue of connections takes, within the answer's
 // time-out. Continued, it is still the running instance.
@@ -101,6 +142,7 @@ TEST(SingleInstanceTest, AnInstanceThatDoesNotAnswerStillKeepsOtherStartsFromRun
     serve.Signal(SIGSTOP);
     auto started = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<ChildProcess>> probes;
+    auto debug = std::make_unique<qtest::DebugOutputCapture>();  // the probes' stderr
     for (int i = 0; i < 12; ++i) probes.push_back(std::make_unique<ChildProcess>(kChild, std::vector<std::string>{"probe"}));
     for (auto& probe : probes) {
         EXPECT_EQ(probe->ReadLine(), "found 0") << "a window is found; bringing it forward cannot work";
@@ -108,6 +150,11 @@ TEST(SingleInstanceTest, AnInstanceThatDoesNotAnswerStillKeepsOtherStartsFromRun
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(Count(debug->Text(), "Quillon is already running (process " + std::to_string(serve.Pid()) +
+                                       ") but does not answer; nothing was shown\r\n"),
+              12u)
+        << "each start says so, naming the process the lock file names: " << debug->Text();
+    debug.reset();
     serve.Signal(SIGCONT);
     EXPECT_EQ(Report(serve), "visible=0 active=0");
     EXPECT_EQ(Probe(), "found 1") << "no start took the lock while it was stopped";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <functional>
@@ -519,6 +520,83 @@ TEST_F(QuillonReg, ExportReplacesRegularFilesWholeAndWritesThroughWhatIsNotOne) 
     ExpectFailure(RunReg({"export", "HKCU\\Exported", store_.Path(), "/y"}), "it is the registry store itself");
     EXPECT_EQ(FileType(store_.Path()), S_IFREG);
     EXPECT_EQ(regtest::DumpTree(HKEY_CURRENT_USER, u"Exported").size(), 1u);
+}
+
+// "-" and /dev/stdout are standard output, written through whatever it is: a pipe gets the
+// same bytes a file does, the word that it is done going to stderr; so does a FIFO, named
+// or behind standard output; a file opened for appending is appended to. The export is
+// larger than a pipe holds, so the writes wait for the reader.
+TEST_F(QuillonReg, ExportToStandardOutputWritesThroughWhateverItIs) {
+    for (int i = 0; i < 400; ++i) {
+        std::string name = "value " + std::to_string(i);
+        Set(HKEY_CURRENT_USER, u"Big", std::u16string(name.begin(), name.end()), REG_SZ,
+            TextBytes(std::u16string(100, u'x')));
+    }
+    const std::string dir = store_.Folder();
+    const std::string file = dir + "/big.reg";
+    ASSERT_EQ(RunReg({"export", "HKCU\\Big", file}).code, 0);
+    const std::string exported = regtest::ReadFileBytes(file);
+    ASSERT_GT(exported.size(), 64u * 1024) << "more than a pipe holds";
+
+    for (const char* target : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(target);
+        Result r = RunReg({"export", "HKCU\\Big", target});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(r.out == exported) << r.out.size() << " bytes, not " << exported.size();
+        EXPECT_EQ(r.err, kDone);
+    }
+
+    // A FIFO, named and behind standard output, with a reader that takes what comes. The
+    // shell's commands are grouped, so that only their standard error joins what it gives back.
+    const std::string fifo = dir + "/export.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string reg = std::string("'") + QUILLON_REG_PATH + "' export 'HKCU\\Big' ";
+    const struct {
+        const char* what;
+        std::string command;
+    } fifoCases[] = {
+        {"named", reg + "'" + fifo + "'"},
+        {"behind standard output", "{ " + reg + "/dev/stdout >'" + fifo + "'; }"},
+    };
+    for (const auto& c : fifoCases) {
+        SCOPED_TRACE(c.what);
+        // Open from before the export starts to after it ended, so that the export always
+        // finds a reader, and every byte is read.
+        int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string got;
+        std::atomic<bool> ended{false};
+        std::thread reader([&] {
+            char buf[65536];
+            for (bool last = false; !last;) {
+                last = ended.load();
+                struct pollfd p = {fd, POLLIN, 0};
+                poll(&p, 1, 100);
+                for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+            }
+        });
+        std::string said;
+        int code = qtest::RunShell(c.command, &said);
+        ended = true;
+        reader.join();
+        close(fd);
+        EXPECT_EQ(code, 0) << said;
+        EXPECT_EQ(said, kDone) << "the export went to the FIFO alone";
+        EXPECT_TRUE(got == exported) << got.size() << " bytes, not " << exported.size();
+    }
+
+    // A file opened for appending keeps what it held; the store itself is refused there too.
+    regtest::WriteFileBytes(file, "old");
+    std::string said;
+    EXPECT_EQ(qtest::RunShell("{ " + reg + "- >>'" + file + "'; }", &said), 0) << said;
+    EXPECT_EQ(said, kDone);
+    EXPECT_TRUE(regtest::ReadFileBytes(file) == "old" + exported);
+    const std::string store = regtest::ReadFileBytes(store_.Path());
+    EXPECT_EQ(qtest::RunShell("{ " + reg + "/dev/stdout >>'" + store_.Path() + "'; }", &said), 1);
+    EXPECT_EQ(said, "ERROR: Cannot write /dev/stdout: it is the registry store itself\n");
+    EXPECT_TRUE(regtest::ReadFileBytes(store_.Path()) == store);
+    EXPECT_EQ(qtest::RunShell("{ " + reg + "- >&-; }", &said), 1);
+    EXPECT_EQ(said, "ERROR: Cannot write -: Bad file descriptor\n");
 }
 
 // A name the format cannot hold, met partway through the walk, after other keys were written:

@@ -116,23 +116,39 @@ TEST(LogSink, ChosenByQuillonKeysCarriesTypeStringToStdout) {
               "down 0x00\nup 0x00\n");
 }
 
+// What mends a /dev/uinput that cannot be opened, for the reason it cannot: the module for a
+// missing device, the udev rule and a trigger for a missing permission.
+std::string UinputFix(int err) {
+    if (err == ENOENT || err == ENODEV || err == ENXIO)
+        return "load the uinput module: sudo modprobe uinput && sudo udevadm trigger /dev/uinput (with the udev "
+               "rule 60-quillon-uinput.rules installed the user at the seat then has it; without a seat session "
+               "/dev/uinput needs a group of its own, see the README's kiosk recipe)";
+    if (err == EACCES || err == EPERM)
+        return "give this user /dev/uinput: with the udev rule 60-quillon-uinput.rules installed, sudo modprobe "
+               "uinput && sudo udevadm trigger /dev/uinput gives it to the user at the seat at once; without a seat "
+               "session (a kiosk, a user unit with linger) /dev/uinput needs a group of its own, see the README's "
+               "kiosk recipe";
+    return "see the README's Key output section";
+}
+
 // The log chosen by itself (no usable /dev/uinput, no display) types into nothing: stderr
-// says so once and names the fix; the log asked for by name says nothing.
+// says so once and names the fix; the log asked for by name says only where the keys go.
 TEST(LogSink, ChosenForWantOfAnyOtherSaysSoOnceAndNamesTheFix) {
     int uinput = open("/dev/uinput", O_WRONLY | O_CLOEXEC);
     if (uinput >= 0) {
         close(uinput);
         GTEST_SKIP() << "/dev/uinput opens here, so the log is never chosen by itself";
     }
+    const int uinputError = errno;
     const std::string note =
-        "Key output: no display and /dev/uinput cannot be used (" + std::string(std::strerror(errno)) +
-        "), so keys are written to stdout as text lines. To type into applications, install the /dev/uinput udev "
-        "rule (60-quillon-uinput.rules) and log in again, or run on a desktop; QUILLON_KEYS=log chooses the text "
-        "lines without this note\r\n";
+        "Key output: no display and /dev/uinput cannot be used (" + std::string(std::strerror(uinputError)) +
+        "), so keys are written to stdout as text lines. To type into applications, " + UinputFix(uinputError) +
+        ", or run on a desktop; QUILLON_KEYS=log chooses the text lines without this note\r\n";
+    const std::string named = "Key output: text lines on stdout (QUILLON_KEYS=log)\r\n";
     const struct {
         const char* keys;  // null: unset
-        int notes;
-    } cases[] = {{nullptr, 1}, {"", 1}, {"speakers", 1}, {"log", 0}};
+        const std::string& line;
+    } cases[] = {{nullptr, note}, {"", note}, {"speakers", note}, {"log", named}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys ? c.keys : "(unset)");
         Pipe out, err;
@@ -149,9 +165,54 @@ TEST(LogSink, ChosenForWantOfAnyOtherSaysSoOnceAndNamesTheFix) {
         EXPECT_EQ(out.ReadAvailable(), "down 0x41 A\nup 0x41 A\ndown 0x42 B\nup 0x42 B\n");
         std::string text = err.ReadAvailable();
         int n = 0;
-        for (size_t at = text.find(note); at != std::string::npos; at = text.find(note, at + 1)) ++n;
-        EXPECT_EQ(n, c.notes) << text;
-        EXPECT_EQ(text.find("Key output:") == std::string::npos, c.notes == 0) << text;
+        for (size_t at = text.find(c.line); at != std::string::npos; at = text.find(c.line, at + 1)) ++n;
+        EXPECT_EQ(n, 1) << text;
+        EXPECT_EQ(text.find("Key output:"), text.rfind("Key output:")) << "one line: " << text;
+    }
+}
+
+// Whichever sink is chosen, the set-up says in one line, before any key, where keys go and
+// why there: XTest with its display, and for a chosen uinput that cannot work the fix for
+// the reason it fails. A sink that then fails on its own may add a note of its own after.
+TEST(KeyOutput, TheSetUpSaysWhereKeysGoInOneLine) {
+    int uinput = open("/dev/uinput", O_WRONLY | O_CLOEXEC);
+    if (uinput >= 0) {
+        close(uinput);
+        GTEST_SKIP() << "/dev/uinput opens here: the automatic choice is uinput";
+    }
+    const int uinputError = errno;
+    const std::string why = std::strerror(uinputError);
+    const std::string display = ":" + std::to_string(900 + getpid() % 90);  // no server there
+    const struct {
+        const char* keys;     // null: unset
+        const char* display;  // null: unset
+        std::string line;
+    } cases[] = {
+        {"xtest", display.c_str(), "Key output: XTest on the X display " + display + " (QUILLON_KEYS=xtest)\r\n"},
+        {nullptr, display.c_str(),
+         "Key output: XTest on the X display " + display + " (/dev/uinput cannot be used: " + why + ")\r\n"},
+        {"xtest", nullptr, "Key output: XTest, with DISPLAY unset (QUILLON_KEYS=xtest)\r\n"},
+        {"uinput", display.c_str(),
+         "Key output: cannot create the uinput keyboard (/dev/uinput: " + why + "); key events are dropped; to type, " +
+             UinputFix(uinputError) + "\r\n"},
+        {"log", display.c_str(), "Key output: text lines on stdout (QUILLON_KEYS=log)\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keys ? c.keys : "(unset)") + " on " + (c.display ? c.display : "(unset)"));
+        Pipe err;
+        int status = qtest::RunInChild([&] {
+            dup2(err.w, STDERR_FILENO);
+            if (c.keys) setenv("QUILLON_KEYS", c.keys, 1);
+            else unsetenv("QUILLON_KEYS");
+            if (c.display) setenv("DISPLAY", c.display, 1);
+            else unsetenv("DISPLAY");
+            qp::PrepareKeyOutput();  // the exit waits for the set-up
+            return 0;
+        });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string text = err.ReadAvailable();
+        EXPECT_EQ(text.substr(0, c.line.size()), c.line) << text;
+        EXPECT_EQ(text.find(c.line, 1), std::string::npos) << "said once: " << text;
     }
 }
 
