@@ -56,9 +56,14 @@ std::set<std::string> ExpectedFiles(const std::string& udevDir) {
         "share/quillon/autostart/quillon.desktop",
         "lib/systemd/user/quillon.service",
         udevDir + "/60-quillon-uinput.rules",
+        "lib/modules-load.d/quillon.conf",
     };
     for (int size : kIconSizes)
         f.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/quillon.png");
+    f.insert("share/icons/hicolor/scalable/apps/quillon.svg");
+    f.insert("share/metainfo/io.github.quillon.quillon.metainfo.xml");
+    for (const char* tool : {"quillon-reg", "quillon-scanner"})
+        f.insert(std::string("share/bash-completion/completions/") + tool);
     return f;
 }
 
@@ -77,6 +82,14 @@ TEST(Install, LaysOutTheProgramsEntriesIconsUnitRuleAndManPages) {
         std::string dir = std::to_string(size) + "x" + std::to_string(size);
         EXPECT_EQ(PngSize(prefix / "share/icons/hicolor" / dir / "apps/quillon.png"), std::make_pair(size, size)) << dir;
     }
+    // The metainfo's launchable is a desktop entry installed under that name.
+    std::string metainfo = ReadFile(prefix / "share/metainfo/io.github.quillon.quillon.metainfo.xml");
+    const std::string launchable = "<launchable type=\"desktop-id\">";
+    size_t at = metainfo.find(launchable);
+    ASSERT_NE(at, std::string::npos);
+    at += launchable.size();
+    std::string entry = metainfo.substr(at, metainfo.find('<', at) - at);
+    EXPECT_TRUE(fs::exists(prefix / "share/applications" / entry)) << entry;
     std::string unit = ReadFile(prefix / "lib/systemd/user/quillon.service");
     EXPECT_NE(unit.find("\nExecStart=" QUILLON_INSTALL_BINDIR "/quillon\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("\nEnvironment=QT_QPA_PLATFORM=offscreen\n"), std::string::npos);
@@ -94,11 +107,14 @@ TEST(Install, LaysOutTheProgramsEntriesIconsUnitRuleAndManPages) {
               std::string::npos);
 }
 
-// Building the package takes a full build of the programs, so one test checks it all.
+// Building the package takes a full build of the programs, so one test checks it all. It is
+// built as the README says, `make deb` in the source tree, into build/deb there; the test on
+// a clean system (clean-root-test) installs what this leaves.
 TEST(DebianPackage, BuildsLintianCleanHoldsEveryFileAndItsProgramGreetsAndTypes) {
-    fs::path out = qtest::ScratchPath("deb");
+    fs::path out = fs::path(QUILLON_SOURCE_DIR) / "build/deb";
+    fs::remove_all(out);
     std::string log;
-    int built = qtest::RunShell("'" QUILLON_SOURCE_DIR "/scripts/build-deb' '" + out.string() + "'", &log);
+    int built = qtest::RunShell("cd '" QUILLON_SOURCE_DIR "' && make deb", &log);
     const std::string& buildLog = log;
     ASSERT_EQ(built, 0) << buildLog.substr(buildLog.size() > 6000 ? buildLog.size() - 6000 : 0);
     fs::path deb;
@@ -128,7 +144,11 @@ TEST(DebianPackage, BuildsLintianCleanHoldsEveryFileAndItsProgramGreetsAndTypes)
     }
     for (const char* page : {"quillon", "quillon-reg", "quillon-scanner"})
         EXPECT_EQ(files.count(std::string("share/man/man1/") + page + ".1.gz"), 1u) << page;
-    EXPECT_EQ(files.count("share/doc/quillon/copyright"), 1u);
+    // The package explains itself: the README, the registry's guide and a USB scanner's
+    // settings to import, beside the copyright; the uinput module loaded at every boot.
+    for (const char* doc : {"copyright", "README.md.gz", "registry.md.gz", "examples/usb-scanner.reg"})
+        EXPECT_EQ(files.count(std::string("share/doc/quillon/") + doc), 1u) << doc;
+    EXPECT_NE(ReadFile(root / "usr/lib/modules-load.d/quillon.conf").find("\nuinput\n"), std::string::npos);
     EXPECT_NE(ReadFile(root / "usr/lib/systemd/user/quillon.service").find("\nExecStart=/usr/bin/quillon\n"),
               std::string::npos);
     ASSERT_EQ(qtest::RunShell("dpkg-deb -f '" + deb.string() + "' Depends", &log), 0);
