@@ -1,12 +1,14 @@
 // Quillon Linux backend: device names and opening a serial port.
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -78,6 +80,32 @@ std::string GroupOf(const std::string& path) {
     return g != nullptr ? g->gr_name : "";
 }
 
+// Whether the group database gives the user the group while this process lacks it.
+bool MemberSinceThisLogin(const std::string& group) {
+    struct group* g = getgrnam(group.c_str());
+    struct passwd* pw = getpwuid(getuid());
+    if (g == nullptr || pw == nullptr) return false;
+    gid_t wanted = g->gr_gid;
+    std::string user = pw->pw_name;
+    gid_t primary = pw->pw_gid;
+    std::vector<gid_t> listed(64);
+    int n = static_cast<int>(listed.size());
+    if (getgrouplist(user.c_str(), primary, listed.data(), &n) < 0) {
+        listed.resize(static_cast<size_t>(n));
+        if (getgrouplist(user.c_str(), primary, listed.data(), &n) < 0) return false;
+    }
+    listed.resize(static_cast<size_t>(n));
+    if (std::find(listed.begin(), listed.end(), wanted) == listed.end()) return false;
+    if (getegid() == wanted) return false;
+    int have = getgroups(0, nullptr);
+    if (have < 0) return false;
+    std::vector<gid_t> held(static_cast<size_t>(have) + 1);
+    have = getgroups(static_cast<int>(held.size()), held.data());
+    if (have < 0) return false;
+    held.resize(static_cast<size_t>(have));
+    return std::find(held.begin(), held.end(), wanted) == held.end();
+}
+
 // "Device /dev/ttyS3 (COM4:): <why>", in words a user can act on.
 void NoteOpenFailure(LPCWSTR name, const std::string& path, int err, bool inUse) {
     std::string given;
@@ -97,9 +125,19 @@ void NoteOpenFailure(LPCWSTR name, const std::string& path, int err, bool inUse)
     } else if (err == EACCES || err == EPERM) {
         std::string group = GroupOf(path);
         text += "permission denied";
-        if (!group.empty() && group != "root")
+        if (group.empty() || group == "root") {
+            // No group to name: root's devices are not for users.
+        } else if (MemberSinceThisLogin(group)) {
+            // The group's list names the user, but this process started before it did: a
+            // new group reaches only what a new login (or a new service manager) starts.
+            text += ": the user is in the \"" + group +
+                    "\" group, but since after this program's session began; log out, and log in again "
+                    "after ten seconds or more (for a user unit with linger: sudo systemctl restart user@" +
+                    std::to_string(getuid()) + ".service)";
+        } else {
             text += ": add the user to the \"" + group + "\" group (sudo usermod -aG " + group +
-                    " $USER), then log in again";
+                    " $USER), then log out, and log in again after ten seconds or more";
+        }
     } else if (err == ENOENT || err == ENOTDIR) {
         text += "no such device; is it plugged in?";
     } else if (err == ENXIO || err == ENODEV || err == EIO) {

@@ -214,7 +214,7 @@ TEST_F(PortSession, APermissionDeniedOpenNamesTheDevicesGroup) {
     ASSERT_EQ(chmod(device.c_str(), 0660), 0);
     std::string expected = "Device " + device +
                            ": permission denied: add the user to the \"dialout\" group (sudo usermod -aG dialout "
-                           "$USER), then log in again";
+                           "$USER), then log out, and log in again after ten seconds or more";
     int status = RunInChild([&] {
         if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
             return 10;
