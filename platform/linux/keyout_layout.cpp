@@ -53,21 +53,46 @@ bool FindKeyChord(const KeymapView& keymap, uint32_t keysym, KeyChord* chord) {
 }
 
 KeyChordMap::KeyChordMap(const KeymapView& keymap, const std::vector<uint32_t>& keysyms, int preferredShift,
-                         int preferredLevel3) {
-    shiftKey_ = FindModifierKey(keymap, XK_Shift_L, XK_Shift_R, preferredShift);
-    const int level3Key = FindModifierKey(keymap, XK_ISO_Level3_Shift, XK_ISO_Level3_Shift, preferredLevel3);
-    std::set<uint32_t> wanted(keysyms.begin(), keysyms.end());
-    wanted.erase(0);
+                         int preferredLevel3)
+    : KeyChordMap(keymap, keysyms, ChordSearch{preferredShift, preferredLevel3, nullptr, {}}) {}
+
+KeyChordMap::KeyChordMap(const KeymapView& keymap, const std::vector<uint32_t>& keysyms,
+                         const ChordSearch& search) {
+    shiftKey_ = FindModifierKey(keymap, XK_Shift_L, XK_Shift_R, search.preferredShift);
+    const int level3Key = FindModifierKey(keymap, XK_ISO_Level3_Shift, XK_ISO_Level3_Shift, search.preferredLevel3);
+    std::set<uint32_t> asked(keysyms.begin(), keysyms.end());
+    asked.erase(0);
+    std::set<uint32_t> wanted = asked;
+    // The dead keys and Space are looked for too, for the keysyms no key gives.
+    for (const DeadKeySpacing& d : search.deadKeys) wanted.insert(d.deadKeysym);
+    if (!search.deadKeys.empty()) wanted.insert(XK_space);
     // One pass over the keys for each modifier set: the first chord found for a keysym is
-    // the one FindKeyChord would give.
-    ForEachModifierSet(keymap, shiftKey_, level3Key, [&](const int* mods, int count, uint32_t held) {
-        for (int kc = keymap.MinKeycode(); kc <= keymap.MaxKeycode() && !wanted.empty(); ++kc) {
-            uint32_t sym = keymap.KeysymFor(kc, held);
-            if (wanted.erase(sym) == 0) continue;
-            chords_[sym] = MakeChord(kc, mods, count);
-        }
-        return wanted.empty();
-    });
+    // the one FindKeyChord would give. With preferred keys, a pass over them comes first.
+    for (int round = search.preferredKey != nullptr ? 0 : 1; round < 2 && !wanted.empty(); ++round) {
+        ForEachModifierSet(keymap, shiftKey_, level3Key, [&](const int* mods, int count, uint32_t held) {
+            for (int kc = keymap.MinKeycode(); kc <= keymap.MaxKeycode() && !wanted.empty(); ++kc) {
+                if (round == 0 && !search.preferredKey(kc)) continue;
+                uint32_t sym = keymap.KeysymFor(kc, held);
+                if (wanted.erase(sym) == 0) continue;
+                chords_[sym] = MakeChord(kc, mods, count);
+            }
+            return wanted.empty();
+        });
+    }
+    auto space = chords_.find(XK_space);
+    for (const DeadKeySpacing& d : search.deadKeys) {
+        auto dead = chords_.find(d.deadKeysym);
+        if (asked.count(d.keysym) == 0 || chords_.count(d.keysym) != 0 || deadChords_.count(d.keysym) != 0 ||
+            dead == chords_.end() || space == chords_.end())
+            continue;
+        deadChords_[d.keysym] = dead->second;
+        spaceChord_ = space->second;
+    }
+    // Only what was asked for is typed as itself.
+    for (auto it = chords_.begin(); it != chords_.end();) {
+        if (asked.count(it->first) == 0) it = chords_.erase(it);
+        else ++it;
+    }
 }
 
 bool KeyChordMap::Find(uint32_t keysym, KeyChord* chord) const {
@@ -77,12 +102,23 @@ bool KeyChordMap::Find(uint32_t keysym, KeyChord* chord) const {
     return true;
 }
 
+bool KeyChordMap::FindDeadKey(uint32_t keysym, KeyChord* dead, KeyChord* space) const {
+    auto it = deadChords_.find(keysym);
+    if (it == deadChords_.end()) return false;
+    *dead = it->second;
+    *space = spaceChord_;
+    return true;
+}
+
 std::vector<int> KeyChordMap::Keycodes() const {
     std::set<int> codes;
-    for (const auto& entry : chords_) {
-        codes.insert(entry.second.keycode);
-        for (int i = 0; i < entry.second.modifierCount; ++i) codes.insert(entry.second.modifierKeys[i]);
-    }
+    auto add = [&](const KeyChord& chord) {
+        codes.insert(chord.keycode);
+        for (int i = 0; i < chord.modifierCount; ++i) codes.insert(chord.modifierKeys[i]);
+    };
+    for (const auto& entry : chords_) add(entry.second);
+    for (const auto& entry : deadChords_) add(entry.second);
+    if (!deadChords_.empty()) add(spaceChord_);
     if (shiftKey_ != 0) codes.insert(shiftKey_);
     return std::vector<int>(codes.begin(), codes.end());
 }

@@ -33,21 +33,45 @@ struct KeyChord {
 // AltGr (ISO_Level3_Shift), then both. False when no key of the layout gives it.
 bool FindKeyChord(const KeymapView& keymap, uint32_t keysym, KeyChord* chord);
 
+// A character a layout may have only as a dead key: the dead key's keysym, and the keysym
+// of the character the dead key gives when Space follows it (dead_circumflex: asciicircum).
+struct DeadKeySpacing {
+    uint32_t deadKeysym;
+    uint32_t keysym;
+};
+
+// How a KeyChordMap searches, beyond its keysyms.
+struct ChordSearch {
+    // Taken for Shift and AltGr when the layout has them there (a virtual keyboard has only
+    // real keys to press); 0 for the first the layout has.
+    int preferredShift = 0;
+    int preferredLevel3 = 0;
+    // When set, keys it accepts are tried first, with every modifier set, and the others
+    // only for a keysym none of those gives.
+    bool (*preferredKey)(int keycode) = nullptr;
+    // For a keysym no key gives: the dead keys that give it followed by Space.
+    std::vector<DeadKeySpacing> deadKeys;
+};
+
 // The chords of a set of keysyms, found once for a keymap: for each, the first key of the
 // layout that gives it, trying none, Shift, AltGr, then both (FindKeyChord is such a map of
-// one keysym). The keycodes given as preferred are taken for Shift and AltGr when the
-// layout has them there (a virtual keyboard has only real keys to press).
+// one keysym).
 class KeyChordMap {
 public:
     KeyChordMap(const KeymapView& keymap, const std::vector<uint32_t>& keysyms, int preferredShift = 0,
                 int preferredLevel3 = 0);
+    KeyChordMap(const KeymapView& keymap, const std::vector<uint32_t>& keysyms, const ChordSearch& search);
     bool Find(uint32_t keysym, KeyChord* chord) const;
+    // For a keysym Find has no key for: the dead key that gives it, then Space.
+    bool FindDeadKey(uint32_t keysym, KeyChord* dead, KeyChord* space) const;
     int ShiftKey() const { return shiftKey_; }
     // Every keycode a chord of the map presses, modifiers included.
     std::vector<int> Keycodes() const;
 
 private:
     std::unordered_map<uint32_t, KeyChord> chords_;
+    std::unordered_map<uint32_t, KeyChord> deadChords_;  // the dead key; Space is spaceChord_
+    KeyChord spaceChord_;
     int shiftKey_ = 0;
 };
 

@@ -31,7 +31,10 @@ constexpr auto kDeviceSettleTime = std::chrono::milliseconds(300);
 
 class UinputKeySink : public KeySink {
 public:
-    UinputKeySink(int fd, std::shared_ptr<const UinputLayout> layout) : fd_(fd), layout_(std::move(layout)) {}
+    UinputKeySink(int fd, std::shared_ptr<const UinputLayout> layout) : fd_(fd), layout_(std::move(layout)) {
+        if (layout_ != nullptr)
+            for (const std::string& note : layout_->notes) NKDbgPrintfW(TEXT("%hs\r\n"), note.c_str());
+    }
     ~UinputKeySink() override { close(fd_); }
 
     void Send(const KeyEvent& event) override {
@@ -48,8 +51,12 @@ public:
         Events events;
         if (!event.IsUp()) {
             if (held.down) return;  // a repeat of a key still down
-            if (!ChordFor(info, held.keys, &held.count)) return;
+            int dead[3], deadCount = 0;
+            if (!ChordFor(info, dead, &deadCount, held.keys, &held.count)) return;
             held.down = true;
+            // A dead key goes down and up before Space, which then stands for the character.
+            for (int i = 0; i < deadCount; ++i) events.Add(dead[i], 1);
+            for (int i = deadCount - 1; i >= 0; --i) events.Add(dead[i], 0);
             for (int i = 0; i < held.count; ++i) events.Add(held.keys[i], 1);
         } else {
             if (!held.down) return;
@@ -67,9 +74,9 @@ private:
     };
 
     // The events of one key-down or key-up: each key (modifiers included) with a report
-    // after it, so at most three keys.
+    // after it; at most a dead key's three keys down and up and three keys down.
     struct Events {
-        input_event ev[6];
+        input_event ev[18];
         size_t count = 0;
         void Add(int code, int value) {
             std::memset(&ev[count], 0, 2 * sizeof(input_event));
@@ -82,9 +89,11 @@ private:
         }
     };
 
-    // The kernel keys to press for the code, modifiers first.
-    bool ChordFor(const VirtualKeyInfo& info, int* keys, int* count) {
+    // The kernel keys to press for the code, modifiers first; for a character the layout
+    // has only as a dead key, the dead key's keys to tap before them (else none).
+    bool ChordFor(const VirtualKeyInfo& info, int* dead, int* deadCount, int* keys, int* count) {
         *count = 0;
+        *deadCount = 0;
         if (info.kind != VirtualKeyKind::Character) {
             // Keys that are no character keep the caller's Shift (Shift+Tab, Shift+F5);
             // modifiers and lock keys go alone.
@@ -93,8 +102,13 @@ private:
             return true;
         }
         uint32_t sym = shiftDown_ ? info.shiftedKeysym : info.keysym;
-        KeyChord chord;
-        if (layout_ == nullptr || !layout_->chords.Find(sym, &chord)) {
+        KeyChord chord, deadChord;
+        if (layout_ != nullptr && !layout_->chords.Find(sym, &chord) &&
+            layout_->chords.FindDeadKey(sym, &deadChord, &chord)) {
+            for (int i = 0; i < deadChord.modifierCount; ++i)
+                dead[(*deadCount)++] = deadChord.modifierKeys[i] - kXkbKeycodeOffset;
+            dead[(*deadCount)++] = deadChord.keycode - kXkbKeycodeOffset;
+        } else if (layout_ == nullptr || !layout_->chords.Find(sym, &chord)) {
             ReportMissing(sym);
             return false;
         }
@@ -104,6 +118,7 @@ private:
     }
 
     void ReportMissing(uint32_t sym) {
+        if (layout_ != nullptr && layout_->missingSaid.count(sym) != 0) return;  // said at start
         char text[8] = {0};
         xkb_keysym_to_utf8(sym, text, sizeof text);
         std::string layout = layout_ != nullptr ? DescribeLayout(layout_->names) : "(none)";

@@ -69,7 +69,155 @@ private:
     const KeymapView& keymap_;
 };
 
+bool IsMainBlockXkbKey(int keycode) { return IsMainBlockKey(keycode - kXkbKeycodeOffset); }
+
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = list.find(',', start);
+        parts.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
+// The name of layout `index` of the list, with its variant: "us", "de(nodeadkeys)".
+std::string GroupName(const KeyboardLayoutNames& names, size_t index) {
+    std::vector<std::string> layouts = SplitList(names.layout), variants = SplitList(names.variant);
+    std::string name = index < layouts.size() ? layouts[index] : "layout " + std::to_string(index + 1);
+    if (index < variants.size() && !variants[index].empty()) name += "(" + variants[index] + ")";
+    return name;
+}
+
+// The list with layout `first` moved to the front, as XKB_DEFAULT_LAYOUT would take it.
+std::string WithFirst(const KeyboardLayoutNames& names, size_t first) {
+    std::vector<std::string> layouts = SplitList(names.layout);
+    std::string list = layouts[first];
+    for (size_t i = 0; i < layouts.size(); ++i)
+        if (i != first) list += "," + layouts[i];
+    return list;
+}
+
+bool Types(const KeyChordMap& map, uint32_t sym) {
+    KeyChord chord, space;
+    return map.Find(sym, &chord) || map.FindDeadKey(sym, &chord, &space);
+}
+
+bool IsLatinLetter(uint32_t sym) { return (sym >= 'a' && sym <= 'z') || (sym >= 'A' && sym <= 'Z'); }
+
+// "the Latin letters and @ # $", "< > |": the characters as the start lines name them.
+std::string NameCharacters(const std::set<uint32_t>& syms) {
+    int letters = 0;
+    std::string others;
+    for (uint32_t sym : syms) {
+        if (IsLatinLetter(sym)) {
+            ++letters;
+            continue;
+        }
+        char text[8] = {0};
+        xkb_keysym_to_utf8(sym, text, sizeof text);
+        others += (others.empty() ? "" : " ") + std::string(text);
+    }
+    std::string lettersText;
+    if (letters == 52) {
+        lettersText = "the Latin letters";
+    } else {
+        for (uint32_t sym : syms)
+            if (IsLatinLetter(sym)) lettersText += (lettersText.empty() ? "" : " ") + std::string(1, static_cast<char>(sym));
+    }
+    if (lettersText.empty()) return others;
+    if (others.empty()) return lettersText;
+    return lettersText + (letters == 52 ? " and " : " ") + others;
+}
+
+ChordSearch UinputSearch() {
+    ChordSearch search;
+    search.preferredShift = KEY_LEFTSHIFT + kXkbKeycodeOffset;
+    search.preferredLevel3 = KEY_RIGHTALT + kXkbKeycodeOffset;
+    search.preferredKey = IsMainBlockXkbKey;
+    search.deadKeys = SpacingDeadKeys();
+    return search;
+}
+
+// What a list of layouts, or a layout without Latin letters, does to the text: the lines
+// said at start, and the characters they name as left out.
+void NoteLayoutList(xkb_keymap* keymap, const std::vector<uint32_t>& syms, UinputLayout* layout) {
+    const KeyboardLayoutNames& names = layout->names;
+    const std::string list = DescribeLayout(names);
+    const size_t groups = xkb_keymap_num_layouts(keymap);
+    std::vector<std::unique_ptr<KeyChordMap>> later;  // the chords of groups 2 and on
+    for (size_t g = 1; g < groups; ++g)
+        later.push_back(std::make_unique<KeyChordMap>(
+            X11KeyRange(XkbKeymapView(keymap, 0, static_cast<xkb_layout_index_t>(g))), syms, UinputSearch()));
+
+    std::set<uint32_t> inLater, nowhere;
+    std::vector<int> laterCount(groups, 0);
+    for (uint32_t sym : std::set<uint32_t>(syms.begin(), syms.end())) {
+        if (sym == 0 || Types(layout->chords, sym)) continue;
+        size_t g = 0;
+        while (g < later.size() && !Types(*later[g], sym)) ++g;
+        if (g < later.size()) {
+            inLater.insert(sym);
+            ++laterCount[g + 1];
+        } else {
+            nowhere.insert(sym);
+        }
+    }
+    std::set<uint32_t> lettersNowhere;
+    for (uint32_t sym : nowhere)
+        if (IsLatinLetter(sym)) lettersNowhere.insert(sym);
+    if (lettersNowhere.size() == 52) {
+        layout->notes.push_back("Key output: the keyboard layout " + list +
+                                " has no Latin letters, so the letters of a scan are left out; if the desktop "
+                                "has a Latin layout besides it, list that one first (us," +
+                                names.layout + ") or set XKB_DEFAULT_LAYOUT to it");
+        layout->missingSaid.insert(lettersNowhere.begin(), lettersNowhere.end());
+    }
+    if (groups < 2) return;
+
+    const std::string first = GroupName(names, 0);
+    if (!inLater.empty()) {
+        size_t best = 1;
+        for (size_t g = 2; g < groups; ++g)
+            if (laterCount[g] > laterCount[best]) best = g;
+        layout->notes.push_back(
+            "Key output: the keyboard layout " + list + " has " + NameCharacters(inLater) +
+            " only in a later layout (" + GroupName(names, best) +
+            "), and a virtual keyboard cannot switch layouts: they are left out, and the rest comes out right "
+            "only while " + first + " is active. Make the Latin layout the first (" + WithFirst(names, best) +
+            ") or set XKB_DEFAULT_LAYOUT=" + SplitList(names.layout)[best]);
+        layout->missingSaid.insert(inLater.begin(), inLater.end());
+        return;
+    }
+    // The keys chosen for the first layout: whether another gives other characters on them.
+    XkbKeymapView firstView(keymap, 0, 0);
+    for (size_t g = 1; g < groups; ++g) {
+        XkbKeymapView other(keymap, 0, static_cast<xkb_layout_index_t>(g));
+        for (uint32_t sym : syms) {
+            KeyChord chord, space;
+            if (!layout->chords.Find(sym, &chord) && !layout->chords.FindDeadKey(sym, &chord, &space)) continue;
+            uint32_t held = 0;
+            for (int i = 0; i < chord.modifierCount; ++i) held |= firstView.ModifiersOf(chord.modifierKeys[i]);
+            if (other.KeysymFor(chord.keycode, held) == firstView.KeysymFor(chord.keycode, held)) continue;
+            layout->notes.push_back("Key output: the keyboard layout " + list + " has " + std::to_string(groups) +
+                                    " layouts, and a virtual keyboard cannot choose which one is active: it types "
+                                    "for the first, " + first + ", and while " + GroupName(names, g) +
+                                    " is active a scan comes out in its characters. Keep " + first +
+                                    " active when scanning, or make the layout active then the first (or set "
+                                    "XKB_DEFAULT_LAYOUT to it)");
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+bool IsMainBlockKey(int key) {
+    return (key >= KEY_1 && key <= KEY_EQUAL) || (key >= KEY_Q && key <= KEY_RIGHTBRACE) ||
+           (key >= KEY_A && key <= KEY_GRAVE) || (key >= KEY_BACKSLASH && key <= KEY_SLASH) || key == KEY_SPACE ||
+           key == KEY_102ND;
+}
 
 KeyboardLayoutNames ReadKeyboardLayoutNames(const std::function<const char*(const char*)>& getEnv,
                                             const std::string& defaultsFile) {
@@ -113,10 +261,11 @@ std::shared_ptr<const UinputLayout> LoadUinputLayout(const KeyboardLayoutNames& 
     if (keymap == nullptr) return nullptr;
     // Nothing locked: the virtual keyboard is a keyboard of its own, its Caps Lock off.
     XkbKeymapView view(keymap, 0, 0);
+    const std::vector<uint32_t> syms = CharacterKeysyms();
+    auto layout = std::make_shared<UinputLayout>(
+        UinputLayout{names, KeyChordMap(X11KeyRange(view), syms, UinputSearch()), {}, {}});
+    NoteLayoutList(keymap, syms, layout.get());
     xkb_keymap_unref(keymap);
-    auto layout = std::make_shared<UinputLayout>(UinputLayout{
-        names, KeyChordMap(X11KeyRange(view), CharacterKeysyms(), KEY_LEFTSHIFT + kXkbKeycodeOffset,
-                           KEY_RIGHTALT + kXkbKeycodeOffset)});
     return layout;
 }
 

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/linux/keyout_layout.h"
 
@@ -28,10 +30,22 @@ KeyboardLayoutNames ReadKeyboardLayoutNames(const std::function<const char*(cons
 std::string DescribeLayout(const KeyboardLayoutNames& names);
 
 // Which keys, in the kernel's numbering, type each character the key table can ask for.
+// The keys are those of the main block (letters, digits, punctuation, Space) wherever one
+// gives the character, since the console's keymaps and every layout give those the same;
+// a character the layout has only as a dead key is that dead key, then Space. A virtual
+// keyboard cannot choose among the layouts of a list: it types for the first.
 struct UinputLayout {
     KeyboardLayoutNames names;
     KeyChordMap chords;  // keycodes in xkb's numbering: the kernel's key code plus 8
+    // Lines for the start, on what the layout list or a layout without Latin letters does
+    // to the text; and the characters they already name as left out, not said again.
+    std::vector<std::string> notes;
+    std::set<uint32_t> missingSaid;
 };
+
+// Whether a key (the kernel's numbering) is in the main block: digits, letters,
+// punctuation, Space and the 102nd key.
+bool IsMainBlockKey(int key);
 
 // Compiles the named layout; null when xkbcommon cannot (an unknown name, no xkb data).
 std::shared_ptr<const UinputLayout> LoadUinputLayout(const KeyboardLayoutNames& names);

@@ -4,9 +4,16 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <vector>
+
 #include "platform/linux/keyout_layout.h"
 
 namespace qp {
+
+// The dead keys that give a character when Space follows them, as the compose table of the
+// user's locale (LC_ALL, LC_CTYPE or LANG, else C) has them; where there is no compose
+// table, the console's rule: the accent's own character (^ for dead_circumflex). Read once.
+const std::vector<DeadKeySpacing>& SpacingDeadKeys();
 
 class XkbKeymapView : public KeymapView {
 public:

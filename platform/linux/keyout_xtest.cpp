@@ -1,5 +1,8 @@
 // Quillon Linux backend: the XTest sink. It types the character a key and Shift stand for
 // on a US keyboard through the layout the X server has now, over a connection of its own.
+// A character the layout has only as a dead key goes out as that dead key and Space, which
+// the client composes into the character; one it lacks altogether is bound to a spare
+// keycode.
 //
 // The worker opens the connection, reads the keymap and finds its keys as soon as the sink
 // is made, so the first key finds them ready. Per key it does only what changed: the keys
@@ -290,7 +293,8 @@ private:
         if (maps_.size() >= kMaxChordMaps) maps_.erase(maps_.begin());
         maps_.push_back(ChordMapEntry{
             locked, layout,
-            std::make_unique<KeyChordMap>(XkbKeymapView(keymap_, locked, layout), SendableKeysyms())});
+            std::make_unique<KeyChordMap>(XkbKeymapView(keymap_, locked, layout), SendableKeysyms(),
+                                          ChordSearch{0, 0, nullptr, SpacingDeadKeys()})});
         return *maps_.back().map;
     }
 
@@ -335,8 +339,11 @@ private:
         const VirtualKeyInfo& info = LookupVirtualKey(job.vk);
         bool character = info.kind == VirtualKeyKind::Character;
         xcb_keysym_t sym = character && job.shifted ? info.shiftedKeysym : info.keysym;
-        KeyChord chord;
+        KeyChord chord, dead;
         bool found = sym != 0 && CurrentMap().Find(sym, &chord);
+        // A character the layout has only as a dead key: the dead key, then Space.
+        bool viaDeadKey = !found && character && sym != 0 && CurrentMap().FindDeadKey(sym, &dead, &chord);
+        found = found || viaDeadKey;
         if (!found && sym != 0 && !mayAsk) return false;
         if (!found && sym != 0 && BindSpare(sym)) found = CurrentMap().Find(sym, &chord);
         if (!found || !Healthy()) return true;
@@ -348,6 +355,12 @@ private:
             for (int i = 0; i < chord.modifierCount; ++i) has |= chord.modifierKeys[i] == shiftKey;
             if (shiftKey != 0 && !has && chord.modifierCount < 2)
                 chord.modifierKeys[chord.modifierCount++] = shiftKey;
+        }
+        if (viaDeadKey) {
+            for (int i = 0; i < dead.modifierCount; ++i) FakeKey(dead.modifierKeys[i], true);
+            FakeKey(dead.keycode, true);
+            FakeKey(dead.keycode, false);
+            for (int i = dead.modifierCount - 1; i >= 0; --i) FakeKey(dead.modifierKeys[i], false);
         }
         for (int i = 0; i < chord.modifierCount; ++i) FakeKey(chord.modifierKeys[i], true);
         FakeKey(chord.keycode, true);

@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <unistd.h>
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -111,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Keys that are no character go by keysym.
         ChordCase{"de", false, XK_Return, 36, {}}, ChordCase{"de", false, XK_F5, 71, {}}));
 
-// A keysym that the layout has on no key (German has ^ only as a dead key): the sink then
-// binds it to a spare keycode.
+// A keysym that the layout has on no key (German has ^ only as a dead key) is not found by
+// the search of keys alone; the sinks then type its dead key and Space.
 TEST(LayoutTranslation, KeysymMissingFromTheLayoutIsNotFound) {
     CompiledKeymap german("de", false);
     ASSERT_TRUE(german.Loaded());
@@ -233,17 +236,194 @@ INSTANTIATE_TEST_SUITE_P(
                     Plain(KEY_E), Plain(KEY_LEFTBRACE), Shift(KEY_RIGHTBRACE), Shift(KEY_5), Shift(KEY_4),
                     Shift(KEY_2), Plain(KEY_ENTER)}}));
 
-// German has ^ and ` only as dead keys: they are left out with a line each, and what comes
-// after them is typed as usual. Keys that are no character go as they are.
-TEST(UinputLayout, ACharacterTheLayoutCannotTypeIsSkippedWithALine) {
+// What an application on the layout gets from the strokes: each key goes through an xkb
+// state of the keymap (with the first layout of a list active, as after a login) and
+// through the compose table, which makes a dead key and the key after it one character.
+class Decoder {
+public:
+    explicit Decoder(const qp::KeyboardLayoutNames& names) {
+        context_ = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+        xkb_rule_names rules = {"evdev", names.model.c_str(), names.layout.c_str(), names.variant.c_str(), ""};
+        keymap_ = xkb_keymap_new_from_names(context_, &rules, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        compose_ = xkb_compose_table_new_from_locale(context_, "C.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS);
+    }
+    ~Decoder() {
+        if (compose_) xkb_compose_table_unref(compose_);
+        if (keymap_) xkb_keymap_unref(keymap_);
+        xkb_context_unref(context_);
+    }
+    bool Ready() const { return keymap_ != nullptr && compose_ != nullptr; }
+
+    std::string Text(const std::vector<Stroke>& strokes) const {
+        xkb_state* state = xkb_state_new(keymap_);
+        xkb_compose_state* compose = xkb_compose_state_new(compose_, XKB_COMPOSE_STATE_NO_FLAGS);
+        std::string text;
+        for (const Stroke& s : strokes) {
+            for (int m : s.mods) xkb_state_update_key(state, m + 8, XKB_KEY_DOWN);
+            xkb_keysym_t sym = xkb_state_key_get_one_sym(state, s.key + 8);
+            xkb_state_update_key(state, s.key + 8, XKB_KEY_DOWN);
+            xkb_state_update_key(state, s.key + 8, XKB_KEY_UP);
+            for (auto m = s.mods.rbegin(); m != s.mods.rend(); ++m) xkb_state_update_key(state, *m + 8, XKB_KEY_UP);
+            char utf8[16] = {0};
+            xkb_compose_state_feed(compose, sym);
+            switch (xkb_compose_state_get_status(compose)) {
+                case XKB_COMPOSE_COMPOSING: continue;
+                case XKB_COMPOSE_COMPOSED:
+                    xkb_compose_state_get_utf8(compose, utf8, sizeof utf8);
+                    xkb_compose_state_reset(compose);
+                    break;
+                case XKB_COMPOSE_CANCELLED: xkb_compose_state_reset(compose); continue;
+                case XKB_COMPOSE_NOTHING: xkb_keysym_to_utf8(sym, utf8, sizeof utf8); break;
+            }
+            text += s.key == KEY_ENTER ? "\n" : utf8;
+        }
+        xkb_compose_state_unref(compose);
+        xkb_state_unref(state);
+        return text;
+    }
+
+    // The keycodes of the main block, found by their xkb names: the rows of digits and
+    // letters, the keys beside them, Space and the 102nd key (<LSGT>).
+    std::vector<int> MainBlock() const {
+        std::vector<int> keys;
+        auto add = [&](const char* prefix, int first, int last) {
+            for (int i = first; i <= last; ++i) {
+                char name[8];
+                std::snprintf(name, sizeof name, "%s%02d", prefix, i);
+                keys.push_back(static_cast<int>(xkb_keymap_key_by_name(keymap_, name)));
+            }
+        };
+        add("AE", 1, 12);
+        add("AD", 1, 12);
+        add("AC", 1, 11);
+        add("AB", 1, 10);
+        for (const char* name : {"TLDE", "BKSL", "LSGT", "SPCE"})
+            keys.push_back(static_cast<int>(xkb_keymap_key_by_name(keymap_, name)));
+        return keys;
+    }
+    // Whether some level of the first layout of the key gives the keysym.
+    bool KeyGives(int keycode, uint32_t sym) const {
+        for (xkb_level_index_t level = 0; level < xkb_keymap_num_levels_for_key(keymap_, keycode, 0); ++level) {
+            const xkb_keysym_t* syms;
+            int n = xkb_keymap_key_get_syms_by_level(keymap_, keycode, 0, level, &syms);
+            for (int i = 0; i < n; ++i)
+                if (syms[i] == sym) return true;
+        }
+        return false;
+    }
+
+private:
+    xkb_context* context_;
+    xkb_keymap* keymap_ = nullptr;
+    xkb_compose_table* compose_ = nullptr;
+};
+
+// The characters TypeString can type: all of printable ASCII, and a line feed.
+std::string PrintableAscii() {
+    std::string text;
+    for (char c = 0x20; c < 0x7F; ++c) text += c;
+    return text + "\n";
+}
+
+// Every character comes out of an application on the layout as itself, dead-key ones (^ `
+// on de, ^ ` ~ on ch, ^ ` ~ ' " on us(intl)) as the dead key and Space; nothing is skipped
+// and nothing said. The keys are those a console and every layout agree on: wherever a key
+// of the main block gives the character, that is the key typed, never one of the keypad
+// (whose paren keys no console keymap has).
+TEST(UinputLayout, EveryCharacterComesOutAsItselfFromTheMainBlockWhereItHasTheCharacter) {
+    const std::string text = PrintableAscii();
+    for (const auto& name : {Names("us"), Names("de"), Names("fr"), Names("gb"), Names("ch"),
+                             Names("us", "dvorak"), Names("us", "intl")}) {
+        SCOPED_TRACE(DescribeLayout(name));
+        Decoder decoder(name);
+        ASSERT_TRUE(decoder.Ready());
+        qtest::DebugOutputCapture debug;
+        std::vector<Stroke> strokes = TypeOnLayout(name, text.c_str());
+        EXPECT_EQ(decoder.Text(strokes), text);
+        EXPECT_EQ(debug.Text(), "");
+        std::vector<int> main = decoder.MainBlock();
+        auto inMain = [&](int key) { return std::find(main.begin(), main.end(), key + 8) != main.end(); };
+        for (const Stroke& s : strokes) {
+            if (inMain(s.key) || s.key == KEY_ENTER) continue;
+            std::string what = decoder.Text({s});
+            uint32_t sym = xkb_utf32_to_keysym(static_cast<unsigned char>(what.empty() ? 0 : what[0]));
+            for (int key : main)
+                EXPECT_FALSE(decoder.KeyGives(key, sym))
+                    << "\"" << what << "\" typed with key " << s.key << ", though main-block key " << key - 8
+                    << " gives it";
+        }
+    }
+}
+
+// The parens in particular, which the keypad has too (KEY_KPLEFTPAREN, KEY_KPRIGHTPAREN):
+// the digit row's keys with Shift, as on the console.
+TEST(UinputLayout, ParensAreTheDigitRowsKeysWithShift) {
+    EXPECT_EQ(TypeOnLayout(Names("us"), "()"), (std::vector<Stroke>{Shift(KEY_9), Shift(KEY_0)}));
+    EXPECT_EQ(TypeOnLayout(Names("de"), "()"), (std::vector<Stroke>{Shift(KEY_8), Shift(KEY_9)}));
+}
+
+// German has ^ and ` only as dead keys (<TLDE> dead_circumflex, Shift+<AE12> dead_grave):
+// each goes out as its dead key and then Space, with nothing said.
+TEST(UinputLayout, ACharacterTheLayoutHasOnlyAsADeadKeyIsTheDeadKeyThenSpace) {
     qtest::DebugOutputCapture debug;
     std::vector<Stroke> strokes = TypeOnLayout(Names("de"), "a^b`\t");
-    EXPECT_EQ(strokes, (std::vector<Stroke>{Plain(KEY_A), Plain(KEY_B), Plain(KEY_TAB)}));
-    std::string text = debug.Text();
-    EXPECT_NE(text.find("Key output: the keyboard layout de has no key for \"^\" (U+005E); skipped\r\n"),
+    EXPECT_EQ(strokes, (std::vector<Stroke>{Plain(KEY_A), Plain(KEY_GRAVE), Plain(KEY_SPACE), Plain(KEY_B),
+                                            Shift(KEY_EQUAL), Plain(KEY_SPACE), Plain(KEY_TAB)}));
+    EXPECT_EQ(debug.Text(), "");
+}
+
+// Russian has no @ (Shift+2 is a quote there): it is left out with a line, and what comes
+// after it is typed as usual.
+TEST(UinputLayout, ACharacterTheLayoutCannotTypeIsSkippedWithALine) {
+    qtest::DebugOutputCapture debug;
+    std::vector<Stroke> strokes = TypeOnLayout(Names("ru"), "1@2\t");
+    EXPECT_EQ(strokes, (std::vector<Stroke>{Plain(KEY_1), Plain(KEY_2), Plain(KEY_TAB)}));
+    EXPECT_NE(debug.Text().find("Key output: the keyboard layout ru has no key for \"@\" (U+0040); skipped\r\n"),
               std::string::npos)
-        << text;
-    EXPECT_NE(text.find("has no key for \"`\" (U+0060); skipped"), std::string::npos) << text;
+        << debug.Text();
+}
+
+int Occurrences(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+struct ListCase {
+    const char* layout;
+    const char* typed;
+    const char* comesOut;                // with the first layout active
+    std::vector<const char*> startLine;  // the pieces of the one line said at start; none: no line
+};
+
+// A list of layouts: the virtual keyboard cannot choose which is active, so it types for
+// the first and says at start what that means. A layout without Latin letters says so once
+// at start, and its letters are not said again one by one.
+TEST(UinputLayout, ALayoutListTypesForTheFirstAndSaysOnceWhatThatMeans) {
+    const ListCase cases[] = {
+        {"us,ru", "Zy-12./+%$@", "Zy-12./+%$@",
+         {"the keyboard layout us,ru has 2 layouts", "types for the first, us,", "while ru is active",
+          "Keep us active"}},
+        // The Latin letters only in the second layout: left out, with the fix named.
+        {"ru,us", "Zy-12./+%", "-12./+%",
+         {"the keyboard layout ru,us has the Latin letters and ", " only in a later layout (us)",
+          "Make the Latin layout the first (us,ru) or set XKB_DEFAULT_LAYOUT=us"}},
+        // ^ from the first layout's dead key; z and y are swapped in the second.
+        {"de,us", "^zy", "^zy", {"the keyboard layout de,us has 2 layouts", "while us is active"}},
+        {"ru", "Zy1", "1", {"the keyboard layout ru has no Latin letters", "(us,ru) or set XKB_DEFAULT_LAYOUT"}},
+        {"gr", "ab2", "2", {"the keyboard layout gr has no Latin letters"}},
+        {"us", "ab2", "ab2", {}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.layout);
+        Decoder decoder(Names(c.layout));
+        ASSERT_TRUE(decoder.Ready());
+        qtest::DebugOutputCapture debug;
+        EXPECT_EQ(decoder.Text(TypeOnLayout(Names(c.layout), c.typed)), c.comesOut);
+        std::string said = debug.Text();
+        EXPECT_EQ(Occurrences(said, "Key output:"), c.startLine.empty() ? 0 : 1) << said;
+        for (const char* piece : c.startLine) EXPECT_NE(said.find(piece), std::string::npos) << piece << "\n" << said;
+    }
 }
 
 struct NamesCase {

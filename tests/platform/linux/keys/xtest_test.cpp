@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -62,13 +63,14 @@ struct Press {
 
 class XClient {
 public:
-    bool Start() {
+    // With an option for the client (--compose), or none.
+    bool Start(const char* option = nullptr) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(fds[1], STDOUT_FILENO);
-            execl(QUILLON_TEST_XCLIENT, QUILLON_TEST_XCLIENT, static_cast<char*>(nullptr));
+            execl(QUILLON_TEST_XCLIENT, QUILLON_TEST_XCLIENT, option, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -241,6 +243,34 @@ TEST_F(XTestTyping, LayoutCapsLockAndGroupChangesOfTheServerAreFollowed) {
     XkbLockModifiers(probe_, XkbUseCoreKbd, LockMask, 0);
     XkbLockGroup(probe_, XkbUseCoreKbd, 0);
     XSync(probe_, False);
+    EXPECT_TRUE(NothingHeld());
+}
+
+// The keysyms the server's keymap has on some key now, asked afresh.
+std::vector<KeySym> ServerKeysyms(Display* display) {
+    int min = 0, max = 0, perKey = 0;
+    XDisplayKeycodes(display, &min, &max);
+    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(min), max - min + 1, &perKey);
+    std::vector<KeySym> all(syms, syms + (max - min + 1) * perKey);
+    XFree(syms);
+    return all;
+}
+
+// German has ^ and ` only as dead keys: they go as the dead key and Space, which a client
+// reading its keys through an input method composes into the character, and the server's
+// keymap is left as it was (no spare keycode bound to them).
+TEST_F(XTestTyping, ACharacterTheLayoutHasOnlyAsADeadKeyIsTheDeadKeyThenSpace) {
+    ASSERT_EQ(std::system(("setxkbmap -display " + display_ + " -layout de").c_str()), 0);
+    XClient composing;
+    ASSERT_TRUE(composing.Start("--compose")) << "the composing X client did not come up";
+    Tap(VK_RETURN);  // its round trip brings the new keymap's notice to the sink first
+    const std::string text = "a^b`c~^";
+    TypeString(text.c_str());
+    EXPECT_TRUE(qtest::WaitUntil([&] { return composing.Text().size() >= 1 + text.size(); })) << composing.Text();
+    EXPECT_EQ(composing.Text(), "\r" + text);
+    std::vector<KeySym> syms = ServerKeysyms(probe_);
+    EXPECT_EQ(std::count(syms.begin(), syms.end(), static_cast<KeySym>(XK_asciicircum)), 0);
+    EXPECT_EQ(std::count(syms.begin(), syms.end(), static_cast<KeySym>(XK_grave)), 0);
     EXPECT_TRUE(NothingHeld());
 }
 
