@@ -1,4 +1,5 @@
-// Quillon Qt backend: SIGTERM and SIGINT as a request to close the program's main window.
+// Quillon Qt backend: SIGTERM, SIGINT and SIGHUP as a request to close the program's main
+// window.
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <fcntl.h>
@@ -50,6 +51,10 @@ void InstallStopSignals() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // The terminal it was started from went away. Started through nohup, SIGHUP comes in
+    // ignored, and the program goes on as the user asked.
+    struct sigaction hup = {};
+    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
 }
 
 }  // namespace qp

@@ -74,6 +74,11 @@ void ApplyWindowStates() {
             continue;
         }
         if (w->Painted() && !w->dirty.isEmpty()) continue;  // shown once it has painted
+        if (wd->isHidden() && w->keepInWorkArea && w->showState == ShowState::Normal) {
+            // The panels may have changed since it was last in view.
+            KeepInWorkArea(*w);
+            w->frameFitPending = true;
+        }
         // The user may minimise or maximise the window meanwhile; only a state the program
         // set since is applied.
         if (wd->isHidden() || (w->showStatePending && StateOf(wd) != w->showState))

@@ -65,6 +65,10 @@ struct Window {
     bool raiseRequested = false;
     bool activateRequested = false;
     bool lowerRequested = false;
+    // A top-level window whose size and place were the default: each time it comes into view
+    // it is kept within the work area, its frame too once the window manager has framed it.
+    bool keepInWorkArea = false;
+    bool frameFitPending = false;
 
     bool destroying = false;
 

@@ -3,9 +3,14 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "platform/qt/key_input.h"
 #include "platform/qt/message_queue.h"
@@ -35,6 +40,17 @@ void ProgramWindowWidget::paintEvent(QPaintEvent* e) {
 void ProgramWindowWidget::resizeEvent(QResizeEvent* e) {
     if (std::shared_ptr<Window> w = window_.lock()) FitPictureToSize(*w, e->size().width(), e->size().height());
     QWidget::resizeEvent(e);
+}
+
+// The window manager frames the window after it is mapped, and the window is told of its
+// place then: once the frame is known it is kept within the work area too, once a showing.
+void ProgramWindowWidget::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    std::shared_ptr<Window> w = window_.lock();
+    if (!w || !w->frameFitPending || !isWindow() || windowHandle() == nullptr) return;
+    if (windowHandle()->frameMargins().isNull()) return;
+    w->frameFitPending = false;
+    KeepInWorkArea(*w);
 }
 
 void ProgramWindowWidget::keyPressEvent(QKeyEvent* e) { PostKeyMessage(hwnd_, *e, true); }
@@ -116,6 +132,22 @@ void FitPictureToSize(Window& w, int width, int height) {
                            : QRegion(0, 0, width, height) - QRegion(0, 0, old.width(), old.height());
     w.dirty &= QRegion(0, 0, width, height);
     InvalidateWindow(w, region, true);
+}
+
+void KeepInWorkArea(Window& w) {
+    QWidget* wd = w.widget;
+    if (wd == nullptr || !wd->isWindow()) return;
+    QScreen* screen = wd->screen();
+    if (screen == nullptr) return;
+    QRect area = screen->availableGeometry();
+    QRect frame = wd->frameGeometry();
+    QSize border = frame.size() - wd->size();
+    QSize fitted = wd->size().boundedTo(area.size() - border).expandedTo(QSize(1, 1));
+    if (fitted != wd->size()) wd->resize(fitted);
+    QSize outer = fitted + border;
+    int x = std::max(area.left(), std::min(frame.x(), area.x() + area.width() - outer.width()));
+    int y = std::max(area.top(), std::min(frame.y(), area.y() + area.height() - outer.height()));
+    if (QPoint(x, y) != frame.topLeft()) wd->move(x, y);  // a window's place is its frame's
 }
 
 void InvalidateWindow(Window& w, const QRegion& region, bool erase) {

@@ -20,6 +20,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -38,6 +39,10 @@ private:
 // whole picture for CS_HREDRAW / CS_VREDRAW classes when that side changed). A window out
 // of view (no WS_VISIBLE) holds none.
 void FitPictureToSize(Window& w, int width, int height);
+// A top-level window within the work area of its screen (the screen less its panels): no
+// larger than the area, its frame included as far as the window manager has told it, and
+// moved in where it stood out.
+void KeepInWorkArea(Window& w);
 // Adds to what needs repainting and wakes the UI thread to paint it.
 void InvalidateWindow(Window& w, const QRegion& region, bool erase);
 

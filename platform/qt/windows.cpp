@@ -25,8 +25,23 @@ namespace {
 
 using qp::Window;
 
-const int kDefaultWidth = 640;  // what CW_USEDEFAULT gives: the size of the program's picture
+// What CW_USEDEFAULT gives on a screen that has room: the size of the program's picture. A
+// smaller work area gives its own size, as the handheld's default of the work area did.
+const int kDefaultWidth = 640;
 const int kDefaultHeight = 480;
+
+// The default place of a top-level window, centred in the work area of the primary screen
+// (the screen less its panels), and its default size, the picture's at most (a size given
+// stays as it is).
+QRect DefaultGeometry(bool defaultSize, int width, int height) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect(0, 0, kDefaultWidth, kDefaultHeight);
+    QSize size = defaultSize ? QSize(kDefaultWidth, kDefaultHeight).boundedTo(area.size()).expandedTo(QSize(1, 1))
+                             : QSize(width, height);
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(area.center());
+    return r;
+}
 
 QString ToQString(const std::u16string& s) {
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
@@ -170,10 +185,14 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     SetWindowIconFromClass(*w);
 
     bool defaultSize = nWidth == CW_USEDEFAULT;
-    int cx = defaultSize ? (child ? 0 : kDefaultWidth) : nWidth;
-    int cy = defaultSize ? (child ? 0 : kDefaultHeight) : nHeight;
+    QRect placed = child ? QRect() : DefaultGeometry(defaultSize, nWidth, nHeight);
+    int cx = defaultSize ? placed.width() : nWidth;
+    int cy = defaultSize ? placed.height() : nHeight;
     if (X != CW_USEDEFAULT) widget->move(X, Y);
     else if (child) widget->move(0, 0);
+    else widget->move(placed.topLeft());
+    // Left to the platform, the place and size stay within the work area when it is shown.
+    w->keepInWorkArea = !child && defaultSize && X == CW_USEDEFAULT;
     ResizeClient(*w, cx, cy);
     if (w->Painted()) qp::InvalidateWindow(*w, QRegion(0, 0, cx, cy), true);
     if (w->Visible()) w->activateRequested = w->raiseRequested = !child;
@@ -185,8 +204,8 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     cs.hwndParent = hWndParent;
     cs.cx = cx;
     cs.cy = cy;
-    cs.x = X == CW_USEDEFAULT ? 0 : X;
-    cs.y = X == CW_USEDEFAULT ? 0 : Y;
+    cs.x = X != CW_USEDEFAULT ? X : child ? 0 : placed.x();
+    cs.y = X != CW_USEDEFAULT ? Y : child ? 0 : placed.y();
     cs.style = static_cast<LONG>(dwStyle);
     cs.lpszName = lpWindowName;
     cs.lpszClass = lpClassName;
@@ -415,7 +434,7 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
 }
 
 // Differs from Windows: a hidden window stays hidden (Windows would activate it unseen),
-// and a window of the other instance is reached through that instance.
+// and a window of the other instance is reached through that instance, which shows it.
 BOOL SetForegroundWindow(HWND hWnd) {
     HWND h = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(hWnd) & ~static_cast<uintptr_t>(1));
     std::shared_ptr<Window> w = qp::GetAnyWindow(h);

@@ -146,8 +146,10 @@ typedef CREATESTRUCTW* LPCREATESTRUCTW;
 // Windows live on the UI thread, the one that made the Qt application; from another thread
 // creation fails with ERROR_NOT_SUPPORTED. WM_CREATE is sent during the call with a
 // CREATESTRUCTW in lParam; -1 from it fails the creation. A top-level window with
-// CW_USEDEFAULT sizes gets a 640 x 480 client area; given sizes are client sizes, since the
-// window manager's frame is not known before the window is mapped.
+// CW_USEDEFAULT sizes gets a 640 x 480 client area, or the work area of the primary screen
+// (the screen less its panels) where that is smaller, centred in it; such a window is kept
+// within the work area, frame included, each time it is shown. Given sizes are client
+// sizes, since the window manager's frame is not known before the window is mapped.
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
                      int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                      HINSTANCE hInstance, LPVOID lpParam);
@@ -231,7 +233,8 @@ LONG GetWindowLongW(HWND hWnd, int nIndex);
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 #define FindWindow FindWindowW
 // The lowest bit of hWnd may be set (bring the owned windows along, the CE convention). A
-// shown window comes forward; a hidden one stays hidden.
+// shown window comes forward; a hidden one stays hidden, but one of the other instance is
+// shown there (a desktop without a tray has no other way back to it).
 BOOL SetForegroundWindow(HWND hWnd);
 
 #define SM_CXSCREEN 0

@@ -1,6 +1,6 @@
 // The main window's commands in the running program (WinMain in this process, offscreen,
 // a pty as the device): each suspends the bridge, the dialogs leave it suspended, Hide
-// resumes it with the settings of the moment, Exit and SIGTERM end with code 0.
+// resumes it with the settings of the moment, Exit, SIGTERM and SIGHUP end with code 0.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -447,16 +447,27 @@ TEST_F(CommandsTest, ExitEndsWithCodeZeroAndTheIconGoes) {
     EXPECT_TRUE(qp::TrayIcons().empty());
 }
 
-TEST_F(CommandsTest, SigtermWhileOptionsIsOpenEndsWithCodeZero) {
+// SIGTERM, and SIGHUP when the terminal that started the program goes away.
+class StopSignalTest : public CommandsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignalTest, WhileOptionsIsOpenEndsInOrderWithCodeZero) {
+    const int sig = GetParam();
     DialogDriver driver({
         Started(), TapIcon(), Command(IDM_OPTIONS), WaitDialog(u"Options"),
-        Check([] { kill(getpid(), SIGTERM); }),
+        Check([sig] { kill(getpid(), sig); }),
     });
+    // Killed, this process would end here; in order, WinMain returns with the port closed
+    // and the icon gone.
     EXPECT_EQ(RunProgram(driver), 0);
     EXPECT_FALSE(PortOpenNow());
     EXPECT_TRUE(qp::TrayIcons().empty());
     EXPECT_EQ(Greetings(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Sigterm" : "Sighup");
+                         });
 
 }  // namespace
 }  // namespace qtest

@@ -83,7 +83,7 @@ TEST_F(MessagesTest, WmCreateRunsDuringCreationWithTheCreateStruct) {
     EXPECT_EQ(g_create.className, u"createprobe");
     EXPECT_EQ(g_create.title, u"Title");
     EXPECT_EQ(static_cast<DWORD>(g_create.cs.style), static_cast<DWORD>(WS_VISIBLE));
-    // CW_USEDEFAULT gives the 640 x 480 the program's picture needs.
+    // CW_USEDEFAULT gives the 640 x 480 the program's picture needs where the screen has room.
     EXPECT_EQ(g_create.cs.cx, 640);
     EXPECT_EQ(g_create.cs.cy, 480);
     EXPECT_EQ(g_create.client.right, 640);

@@ -54,3 +54,19 @@ quillon_add_test(qt_tray_test
     LABELS qt xvfb)
 add_dependencies(qt_tray_test quillon_test_xembed_tray)
 target_compile_definitions(qt_tray_test PRIVATE QUILLON_TEST_XEMBED_TRAY="$<TARGET_FILE:quillon_test_xembed_tray>")
+
+# The main window on private Xvfb screens of several sizes, in a probe process per screen.
+add_executable(quillon_test_main_window_probe platform/qt/main_window_probe.cpp)
+target_include_directories(quillon_test_main_window_probe PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(quillon_test_main_window_probe PRIVATE quillon_qt_testsupport)
+set_target_properties(quillon_test_main_window_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
+
+quillon_add_test(qt_screen_fit_test
+    SOURCES
+        platform/qt/screen_fit_test.cpp
+        platform/qt/screen_fit_x.cpp
+    LIBS PkgConfig::X11
+    LABELS qt xvfb)
+add_dependencies(qt_screen_fit_test quillon_test_main_window_probe)
+target_compile_definitions(qt_screen_fit_test PRIVATE
+    QUILLON_MAIN_WINDOW_PROBE="$<TARGET_FILE:quillon_test_main_window_probe>")
