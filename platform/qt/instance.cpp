@@ -26,6 +26,7 @@
 #include "platform/qt/window_sync.h"
 #include "platform/qt/window_table.h"
 #include "platform/wince/kernel.h"
+#include "platform/wince/user.h"
 
 namespace qp {
 namespace {
@@ -53,19 +54,26 @@ std::string Sanitised(const std::string& s) {
     return out;
 }
 
-// $XDG_RUNTIME_DIR, or a 0700 folder of the user's own under /tmp. A folder of that name
-// that is not a plain folder of ours with no access for others is not used: someone else
+// A plain folder of ours with no access for others; any other is not used: someone else
 // could otherwise hold the lock or answer for us.
+bool PrivateFolder(const std::string& dir) {
+    struct stat st;
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+// The same folder for every start of the user, whatever its environment says: the user's
+// runtime folder /run/user/<uid> when the system made one, else a 0700 folder of the
+// user's own under /tmp. $XDG_RUNTIME_DIR is not asked: a start from cron, su or a service
+// may lack it or have another, and would then run a second bridge beside the first.
+// QUILLON_USER_RUNTIME_ROOT stands for /run/user (the tests keep their instances apart so).
 std::string RuntimeFolder(const std::string& program) {
-    const char* xdg = getenv("XDG_RUNTIME_DIR");
-    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    const char* root = getenv("QUILLON_USER_RUNTIME_ROOT");
+    std::string users = root != nullptr && root[0] == '/' ? root : "/run/user";
+    std::string own = users + "/" + std::to_string(getuid());
+    if (PrivateFolder(own)) return own;
     std::string dir = "/tmp/" + program + "-" + std::to_string(getuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
-    struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & 077) != 0)
-        return "";
-    return dir;
+    return PrivateFolder(dir) ? dir : "";
 }
 
 void Locate(Instance& in) {
@@ -113,18 +121,26 @@ std::u16string Decode(const std::string& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
 }
 
-// What bringing the window forward did, the second word of the answer: "shown" (it came
-// forward), "tray" (hidden, with an icon in the notification area), "hidden" (hidden, no
-// icon) or "offscreen" (hidden, and there is no screen to show it on).
-const char* ForegroundOutcome(HWND hwnd) {
+// Brings the window forward, showing it first if it is hidden: on a desktop without a tray
+// another start is the way back to it. Gives the second word of the answer: "shown" (it
+// was shown and came forward), "fromtray" (it was hidden, with an icon in the notification
+// area, and is shown now), "unhidden" (hidden, no icon, shown now) or "offscreen" (hidden,
+// and there is no screen to show it on, so it stays hidden). Running instances of earlier
+// versions answered "tray" or "hidden" for a window they left hidden.
+const char* ShowAndBringForward(HWND hwnd) {
     std::shared_ptr<Window> top = GetLocalWindow(hwnd);
     while (top && top->IsChild()) top = GetLocalWindow(top->parent);
-    if (top && top->Visible()) return "shown";
+    if (!top) return "shown";
+    if (top->Visible()) {
+        BringForward(top->hwnd);
+        return "shown";
+    }
     QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return "offscreen";
-    for (const TrayIconState& icon : TrayIcons())
-        if (icon.present && top && icon.hWnd == top->hwnd) return "tray";
-    return "hidden";
+    bool inTray = false;
+    for (const TrayIconState& icon : TrayIcons()) inTray |= icon.present && icon.hWnd == top->hwnd;
+    ShowWindow(top->hwnd, SW_SHOWNORMAL);
+    return inTray ? "fromtray" : "unhidden";
 }
 
 // "FIND <class> [<title>]" gives the window's handle here (0 for none); "FOREGROUND
@@ -154,8 +170,7 @@ std::string Answer(const std::string& request) {
     if (words.size() == 2 && words[0] == "FOREGROUND") {
         HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(words[1].c_str(), nullptr, 10)));
         if (!LocalWindowExists(h)) return "0";
-        BringForward(h);
-        return std::string("1 ") + ForegroundOutcome(h);
+        return std::string("1 ") + ShowAndBringForward(h);
     }
     return "0";
 }
@@ -384,6 +399,8 @@ bool ForegroundRemoteWindow(uint64_t handle) {
     std::string outcome = first.size() < reply.text.size() ? reply.text.substr(first.size() + 1) : "";
     const char* what = first != "1"               ? "; it no longer has that window, so nothing was shown"
                        : outcome == "shown"     ? "; its window was brought forward"
+                       : outcome == "fromtray"  ? "; its window, hidden in the tray, was shown"
+                       : outcome == "unhidden"  ? "; its hidden window was shown"
                        : outcome == "tray"      ? "; it runs in the tray with its window hidden, which stays hidden"
                        : outcome == "hidden"    ? "; its window is hidden, and stays hidden"
                        : outcome == "offscreen" ? "; it runs without a window (offscreen), so there is nothing to show"

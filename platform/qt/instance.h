@@ -3,8 +3,10 @@
 // The running instance holds a flock on <folder>/<program>.lock, which the kernel lets go
 // when the process ends however it ends, and listens on the local socket
 // <folder>/<program>.sock beside it. The lock alone decides who runs, on whichever display
-// or platform each start is; the socket only brings a window forward. <folder> is $XDG_RUNTIME_DIR, or without it
-// a 0700 folder of the user's own, /tmp/<program>-<uid>. Another start asks the running
+// or platform each start is; the socket only brings a window forward. <folder> is the same
+// for every start of the user whatever its environment: /run/user/<uid> when that is a 0700
+// folder of the user's own, else such a folder /tmp/<program>-<uid> (never $XDG_RUNTIME_DIR,
+// which starts from elsewhere may lack). QUILLON_USER_RUNTIME_ROOT, if set, stands for /run/user. Another start asks the running
 // instance through the socket for its windows (FindWindowW) and has it bring one forward
 // (SetForegroundWindow). The running instance answers from its UI thread, so a window it
 // is still creating is found once it exists.
@@ -28,8 +30,8 @@ enum class RemoteFind {
 // UI thread, with the lock held elsewhere. Asks the running instance for its top-level
 // window of that class (and title, if given); *handle is that window's handle there, or 0.
 RemoteFind FindRemoteWindow(const std::u16string& className, const std::u16string* title, uint64_t* handle);
-// Has the running instance bring that window forward (a hidden one stays hidden). False at
-// once for handle 0.
+// Has the running instance bring that window forward, showing it if it is hidden (with no
+// screen there it stays hidden). False at once for handle 0.
 bool ForegroundRemoteWindow(uint64_t handle);
 // The lock file's path ("" when none can be used), for tests and diagnostics.
 std::string InstanceLockPath();

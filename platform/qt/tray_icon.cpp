@@ -6,9 +6,12 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -17,7 +20,9 @@
 #include "platform/qt/backend.h"
 #include "platform/qt/pixels.h"
 #include "platform/qt/ui_thread.h"
+#include "platform/qt/window_table.h"
 #include "platform/qt/xembed_tray.h"
+#include "platform/wince/kernel.h"
 #include "platform/wince/user.h"
 
 namespace qp {
@@ -51,10 +56,13 @@ QIcon IconOf(const QImage& picture) {
 // Lives on the UI thread. Qt decides once per process between the StatusNotifierItem and
 // the XEmbed tray, when the first QSystemTrayIcon is made; so none is made before a tray
 // of either kind runs, and until then we look for one now and then. Once made, Qt follows
-// a tray that restarts.
+// a tray that restarts. When no tray runs at the first look, nothing but the window can reach
+// the program: the windows of the icons are shown.
 class TrayPresenter : public QObject {
 public:
     TrayPresenter() {
+        // Sees the presses and releases on the icon of an X11 tray, which is a widget of ours.
+        qApp->installEventFilter(this);
         bool noScreen = QGuiApplication::platformName() == QLatin1String("offscreen") ||
                         QGuiApplication::platformName() == QLatin1String("minimal");
         canShow_ = !noScreen;  // Qt has no tray without a screen
@@ -99,6 +107,14 @@ private:
         QSystemTrayIcon* icon = nullptr;
     };
 
+    // A button held on a widget of ours, whose callback's second half waits for its release.
+    struct Held {
+        QPointer<QWidget> widget;
+        Qt::MouseButton button = Qt::NoButton;
+        HWND hWnd = nullptr;
+        UINT uID = 0, callback = 0, up = 0;
+    };
+
     bool TrayRuns() const { return StatusNotifierHostPresent() || XEmbedTrayPresent(); }
 
     void ShowWaiting() {
@@ -106,9 +122,12 @@ private:
         for (auto& kv : entries_) waiting |= kv.second.icon == nullptr;
         if (!waiting || !canShow_) return look_.stop();
         if (!TrayRuns()) {
+            if (!looked_) ShowWindowsForNoTray();
+            looked_ = true;
             if (!look_.isActive()) look_.start();
             return;
         }
+        looked_ = true;
         look_.stop();
         for (auto& kv : entries_)
             if (!kv.second.icon) Show(kv.second);
@@ -124,21 +143,63 @@ private:
         e.icon->show();
     }
 
+    // No tray to show the icons at start: their windows are shown instead, once, and the
+    // user is told. They leave the focus where it is: the keys the bridge types go to the
+    // application that has it. A tray that comes later still gets the icons.
+    void ShowWindowsForNoTray() {
+        bool shown = false;
+        for (auto& kv : entries_) {
+            const TrayIconState& s = kv.second.state;
+            if (kv.second.icon || !s.hasCallback) continue;
+            std::shared_ptr<Window> w = GetLocalWindow(s.hWnd);
+            if (!w || w->IsChild() || w->destroying) continue;
+            if (!w->Visible()) ShowWindow(s.hWnd, SW_SHOWNOACTIVATE);
+            shown = true;
+        }
+        if (shown)
+            OutputDebugStringW(u"Quillon: no tray on this desktop shows its icon, so its window is shown; "
+                               u"a second start of quillon shows it again\r\n");
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (!watched->isWidgetType()) return false;
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            pressedOn_ = static_cast<QWidget*>(watched);
+        } else if (type == QEvent::MouseButtonRelease && held_.widget == watched) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == held_.button) {
+                // A press taken off the icon before its release is no click.
+                if (held_.widget->rect().contains(mouse->position().toPoint()))
+                    PostMessageW(held_.hWnd, held_.callback, held_.uID, static_cast<LPARAM>(held_.up));
+                held_ = Held{};
+            }
+        }
+        return false;
+    }
+
     // A click reaches the window as the record's callback message with the mouse messages
-    // in lParam, as Windows sends them.
+    // in lParam, as Windows sends them: the button's down when it goes down, its up when it
+    // comes up. An X11 tray's icon reports the press while the button is still held; the
+    // up then waits for the release. A StatusNotifierItem host reports a whole click.
     void Activated(HWND hWnd, UINT uID, QSystemTrayIcon::ActivationReason reason) {
         auto it = entries_.find(std::make_pair(hWnd, uID));
         if (it == entries_.end() || !it->second.state.hasCallback) return;
         UINT callback = it->second.state.uCallbackMessage;
         UINT first, second;
+        Qt::MouseButton button;
         switch (reason) {
-            case QSystemTrayIcon::Trigger: first = WM_LBUTTONDOWN; second = WM_LBUTTONUP; break;
-            case QSystemTrayIcon::DoubleClick: first = WM_LBUTTONDBLCLK; second = WM_LBUTTONUP; break;
-            case QSystemTrayIcon::Context: first = WM_RBUTTONDOWN; second = WM_RBUTTONUP; break;
-            case QSystemTrayIcon::MiddleClick: first = WM_MBUTTONDOWN; second = WM_MBUTTONUP; break;
+            case QSystemTrayIcon::Trigger: first = WM_LBUTTONDOWN; second = WM_LBUTTONUP; button = Qt::LeftButton; break;
+            case QSystemTrayIcon::DoubleClick: first = WM_LBUTTONDBLCLK; second = WM_LBUTTONUP; button = Qt::LeftButton; break;
+            case QSystemTrayIcon::Context: first = WM_RBUTTONDOWN; second = WM_RBUTTONUP; button = Qt::RightButton; break;
+            case QSystemTrayIcon::MiddleClick: first = WM_MBUTTONDOWN; second = WM_MBUTTONUP; button = Qt::MiddleButton; break;
             default: return;
         }
         PostMessageW(hWnd, callback, uID, static_cast<LPARAM>(first));
+        if (pressedOn_ && (QGuiApplication::mouseButtons() & button)) {
+            held_ = Held{pressedOn_, button, hWnd, uID, callback, second};
+            return;
+        }
         PostMessageW(hWnd, callback, uID, static_cast<LPARAM>(second));
     }
 
@@ -146,6 +207,9 @@ private:
     QTimer look_;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool canShow_ = false;
+    bool looked_ = false;  // whether a tray was looked for yet
+    QPointer<QWidget> pressedOn_;  // the widget of the latest press
+    Held held_;
 };
 
 std::mutex g_presenterLock;

@@ -2,6 +2,7 @@
 // port, the instance lock or the display; an unknown option is bad usage.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +37,7 @@ Outcome RunProgram(const std::string& program, const std::string& args, const st
 }
 
 
-bool RuntimeFolderEmpty() { return std::filesystem::is_empty(qtest::ScratchPath("run")); }
+bool RuntimeFolderEmpty() { return std::filesystem::is_empty(qtest::ScratchPath("run/" + std::to_string(getuid()))); }
 
 TEST(CommandLine, HelpAndVersionAnswerWithoutPortLockOrDisplay) {
     qtest::PtyPair device;

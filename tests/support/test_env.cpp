@@ -17,11 +17,15 @@ std::string MakeScratch() {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/quillon-test-XXXXXX";
     if (mkdtemp(templ.data()) == nullptr) std::abort();
-    std::string run = templ + "/run";
+    // "run" stands for /run/user, and the user's folder there is the runtime folder.
+    std::string users = templ + "/run";
+    mkdir(users.c_str(), 0700);
+    std::string run = users + "/" + std::to_string(getuid());
     mkdir(run.c_str(), 0700);
     std::string config = templ + "/config";
     mkdir(config.c_str(), 0700);
     setenv("QUILLON_REGISTRY", (templ + "/registry.db").c_str(), 1);
+    setenv("QUILLON_USER_RUNTIME_ROOT", users.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     return templ;

@@ -10,7 +10,8 @@
 namespace qtest {
 
 // A fresh folder for this test process, removed when it ends. QUILLON_REGISTRY,
-// XDG_RUNTIME_DIR and XDG_CONFIG_HOME point into it.
+// XDG_RUNTIME_DIR (run/<uid>), QUILLON_USER_RUNTIME_ROOT (run, for /run/user) and
+// XDG_CONFIG_HOME point into it.
 const std::string& ScratchDir();
 std::string ScratchPath(const std::string& name);
 // The bytes of a file, "" when it cannot be read.

@@ -1,8 +1,8 @@
 // One running instance per user, whatever the display, across processes: a second start
-// finds the running one's window and brings it forward (a hidden one stays hidden), one
-// that does not answer still keeps the second start from running, a crashed instance
-// never blocks the next start, and without $XDG_RUNTIME_DIR the lock lives in a private
-// folder.
+// finds the running one's window and brings it forward (a hidden one is shown, but for
+// want of a screen), one that does not answer still keeps the second start from running, a
+// crashed instance never blocks the next start, and the lock lives in the user's runtime
+// folder, or without one in a private folder, whatever $XDG_RUNTIME_DIR says.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -47,7 +47,7 @@ TEST(SingleInstanceTest, ASecondStartBringsTheShownWindowForward) {
     EXPECT_TRUE(qtest::WaitUntil([&] { return Report(serve) == "visible=1 active=1"; }));
 }
 
-TEST(SingleInstanceTest, ASecondStartLeavesAHiddenWindowHidden) {
+TEST(SingleInstanceTest, WithoutAScreenASecondStartLeavesAHiddenWindowHidden) {
     ChildProcess serve(kChild, {"serve", "hidden"});
     ASSERT_EQ(serve.ReadLine(), "ready");
     EXPECT_EQ(Probe(), "found 1");
@@ -100,8 +100,8 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 // A second start says in one line on stderr that an instance runs, which process it is,
-// and what bringing its window forward did there: a hidden window stays hidden, and with
-// no screen there is nothing to show.
+// and what bringing its window forward did there: a hidden window is shown and comes
+// forward, and with no screen there is nothing to show.
 TEST(SingleInstanceTest, ASecondStartSaysWhichInstanceRunsAndWhatItDid) {
     const std::string display = qtest::StartPrivateXvfb();
     ASSERT_FALSE(display.empty());
@@ -109,11 +109,13 @@ TEST(SingleInstanceTest, ASecondStartSaysWhichInstanceRunsAndWhatItDid) {
         Place place;
         const char* window;
         const char* what;
+        const char* after;  // the running one's report once the second start ended
     } cases[] = {
-        {{"xcb", true}, "shown", "; its window was brought forward"},
-        {{"xcb", true}, "hidden", "; its window is hidden, and stays hidden"},
-        {{"offscreen", false}, "shown", "; its window was brought forward"},
-        {{"offscreen", false}, "hidden", "; it runs without a window (offscreen), so there is nothing to show"},
+        {{"xcb", true}, "shown", "; its window was brought forward", "visible=1 active=1"},
+        {{"xcb", true}, "hidden", "; its hidden window was shown", "visible=1 active=1"},
+        {{"offscreen", false}, "shown", "; its window was brought forward", "visible=1 active=1"},
+        {{"offscreen", false}, "hidden", "; it runs without a window (offscreen), so there is nothing to show",
+         "visible=0 active=0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.place.platform) + ", " + c.window);
@@ -128,6 +130,7 @@ TEST(SingleInstanceTest, ASecondStartSaysWhichInstanceRunsAndWhatItDid) {
             EXPECT_EQ(debug.Text(),
                       "Quillon is already running (process " + std::to_string(serve->Pid()) + ")" + c.what + "\r\n");
         }
+        EXPECT_TRUE(qtest::WaitUntil([&] { return Report(*serve) == c.after; })) << Report(*serve);
         serve->CloseInput();
         EXPECT_EQ(serve->Wait(), 0);
     }
@@ -174,32 +177,75 @@ TEST(SingleInstanceTest, ACrashedInstanceNeverBlocksTheNextStart) {
     EXPECT_EQ(Probe(), "found 1");
 }
 
-TEST(SingleInstanceTest, WithoutARuntimeFolderTheLockLivesInAPrivateFolderOfTheUser) {
-    const std::vector<std::string> noRuntime = {"XDG_RUNTIME_DIR"};
-    const std::string dir = "/tmp/quillon_test_instance-" + std::to_string(getuid());
-    {
-        ChildProcess where(kChild, {"lockpath"}, noRuntime);
-        std::string path = where.ReadLine();
-        EXPECT_EQ(path.rfind(dir + "/", 0), 0u) << path;
+// Every start of the user finds the one lock, whether $XDG_RUNTIME_DIR is the user's
+// runtime folder, another folder or unset: in that runtime folder (the scratch folder's
+// "run/<uid>" here, QUILLON_USER_RUNTIME_ROOT standing for /run/user) when it is the user's
+// own and private, else in a private folder under /tmp.
+TEST(SingleInstanceTest, OneInstancePerUserWhateverXdgRuntimeDirSays) {
+    const std::string uid = std::to_string(getuid());
+    const std::string elsewhere = qtest::ScratchPath("elsewhere");
+    mkdir(elsewhere.c_str(), 0700);
+    const std::string noUserFolder = qtest::ScratchPath("no-user-folder");
+    mkdir(noUserFolder.c_str(), 0755);
+    const std::string sharedUsers = qtest::ScratchPath("shared-users");  // the user's folder there is 0755
+    mkdir(sharedUsers.c_str(), 0755);
+    mkdir((sharedUsers + "/" + uid).c_str(), 0755);
+    chmod((sharedUsers + "/" + uid).c_str(), 0755);
+    const std::string tmpFolder = "/tmp/quillon_test_instance-" + uid;
+    const struct {
+        std::string root;  // QUILLON_USER_RUNTIME_ROOT
+        std::string folder;  // where the lock must be
+    } places[] = {
+        {qtest::ScratchPath("run"), qtest::ScratchPath("run/" + uid)},
+        {noUserFolder, tmpFolder},
+        {sharedUsers, tmpFolder},
+    };
+    // How a start's environment may differ: the runtime folder set, set elsewhere, unset.
+    const std::string runtime = qtest::ScratchPath("run/" + uid);
+    const struct {
+        const char* name;
+        const char* xdg;  // null: unset
+    } starts[] = {{"XDG_RUNTIME_DIR set", runtime.c_str()},
+                  {"XDG_RUNTIME_DIR elsewhere", elsewhere.c_str()},
+                  {"XDG_RUNTIME_DIR unset", nullptr}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.root);
+        qtest::ScopedEnv root("QUILLON_USER_RUNTIME_ROOT", place.root.c_str());
+        for (const auto& s : starts) {
+            SCOPED_TRACE(s.name);
+            qtest::ScopedEnv xdg("XDG_RUNTIME_DIR", s.xdg);
+            ChildProcess where(kChild, {"lockpath"});
+            std::string path = where.ReadLine();
+            EXPECT_EQ(path.rfind(place.folder + "/", 0), 0u) << path;
+        }
+        // The running one has the runtime folder set; each other start finds it.
+        std::unique_ptr<ChildProcess> serve;
+        {
+            qtest::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
+            serve = std::make_unique<ChildProcess>(kChild, std::vector<std::string>{"serve", "hidden"});
+        }
+        ASSERT_EQ(serve->ReadLine(), "ready");
+        for (const auto& s : starts) {
+            SCOPED_TRACE(s.name);
+            qtest::ScopedEnv xdg("XDG_RUNTIME_DIR", s.xdg);
+            EXPECT_EQ(Probe(), "found 1");
+        }
+        serve->CloseInput();
+        EXPECT_EQ(serve->Wait(), 0);
     }
     struct stat st;
-    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    ASSERT_EQ(lstat(tmpFolder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, getuid());
-    {
-        ChildProcess serve(kChild, {"serve", "hidden"}, noRuntime);
-        ASSERT_EQ(serve.ReadLine(), "ready");
-        EXPECT_EQ(Probe(noRuntime), "found 1");
-        EXPECT_EQ(Probe(), "none") << "another runtime folder is another session";
-    }
     // A folder of that name that others may write to is never used.
-    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(tmpFolder.c_str(), 0777), 0);
     {
-        ChildProcess where(kChild, {"lockpath"}, noRuntime);
+        qtest::ScopedEnv root("QUILLON_USER_RUNTIME_ROOT", noUserFolder.c_str());
+        ChildProcess where(kChild, {"lockpath"});
         EXPECT_EQ(where.ReadLine(), "");
     }
-    chmod(dir.c_str(), 0700);
+    chmod(tmpFolder.c_str(), 0700);
 }
 
 }  // namespace

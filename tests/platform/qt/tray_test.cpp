@@ -3,7 +3,7 @@
 // added, and again after it restarted), its picture follows NIM_MODIFY, Activate on it
 // posts the record's callback message with the button's down and up, and NIM_DELETE takes
 // it away. Without a watcher, the icon docks in an X11 tray (XEmbed), also one that starts
-// later, and a click on it taps.
+// later, and a click on it taps: the down comes with the press, the up with the release.
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
@@ -136,6 +136,27 @@ TEST(TrayTest, WithoutAWatcherTheIconDocksInAnX11TrayAndAClickTaps) {
         tray.WriteLine("click");
         ASSERT_TRUE(TrayPrints(tray, "clicked"));
         ASSERT_TRUE(qtest::PumpUntil([&] { return Callbacks(icon.hwnd).size() >= 2; }));
+        EXPECT_EQ(Callbacks(icon.hwnd), (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(TrayTest, OnAnX11TrayTheButtonsUpComesWithItsReleaseNotWithThePress) {
+    int status = qtest::OnAPrivateQtDesktop([] {
+        qtest::ChildProcess tray(QUILLON_TEST_XEMBED_TRAY, {});
+        ASSERT_EQ(tray.ReadLine(), "ready");
+        Icon icon;
+        icon.Add(IDI_PORTOPEN);
+        ASSERT_TRUE(TrayPrints(tray, "docked"));
+        Seen().clear();
+        tray.WriteLine("press");
+        ASSERT_TRUE(TrayPrints(tray, "pressed"));
+        ASSERT_TRUE(qtest::PumpUntil([&] { return !Callbacks(icon.hwnd).empty(); })) << "the press comes as the down";
+        qtest::PumpPosted();
+        EXPECT_EQ(Callbacks(icon.hwnd), (std::vector<LPARAM>{WM_LBUTTONDOWN})) << "no up while the button is held";
+        tray.WriteLine("release");
+        ASSERT_TRUE(TrayPrints(tray, "released"));
+        ASSERT_TRUE(qtest::PumpUntil([&] { return Callbacks(icon.hwnd).size() >= 2; })) << "the release comes as the up";
         EXPECT_EQ(Callbacks(icon.hwnd), (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
     });
     EXPECT_EQ(status, 0);

@@ -1,8 +1,10 @@
 // Qt tests: a minimal X11 system tray (the XEmbed tray protocol) in a process of its own.
 // It owns the tray selection of screen 0, takes in the icons that ask to dock and prints
 // "docked" for each; a "click" line on stdin clicks the last icon's middle with XTest and
-// prints "clicked". Qt may dock a second window in place of a first one it destroys; a click
-// asked for while the docked window is gone waits for the next one. Ends at the end of stdin.
+// prints "clicked"; "press" and "release" do the halves of a click and print "pressed" and
+// "released" once the X server has them. Qt may dock a second window in place of a first
+// one it destroys; a click asked for while the docked window is gone waits for the next one.
+// Ends at the end of stdin.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -17,14 +19,27 @@ namespace {
 const long kRequestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
 const int kIconSize = 24;
 
-void Click(Display* d, Window icon) {
+void MoveOver(Display* d, Window icon) {
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(d, icon, DefaultRootWindow(d), kIconSize / 2, kIconSize / 2, &x, &y, &child);
     XTestFakeMotionEvent(d, 0, x, y, CurrentTime);
+}
+
+void Click(Display* d, Window icon) {
+    MoveOver(d, icon);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XFlush(d);
+}
+
+// The first button down (over the icon) or up, and the server has it.
+void Button(Display* d, Window icon, bool down, const char* said) {
+    if (down) MoveOver(d, icon);
+    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XSync(d, False);
+    std::printf("%s\n", said);
+    std::fflush(stdout);
 }
 
 // The icon window still exists and shows.
@@ -106,6 +121,10 @@ int main() {
                         ClickAndSay(d, icon);
                     else
                         clickPending = true;
+                } else if (input.compare(0, nl, "press") == 0) {
+                    Button(d, icon, true, "pressed");
+                } else if (input.compare(0, nl, "release") == 0) {
+                    Button(d, icon, false, "released");
                 }
                 input.erase(0, nl + 1);
             }
