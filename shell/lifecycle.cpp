@@ -1,6 +1,9 @@
 // The entry point and the instance lifecycle: start-up, the message loop, shutdown.
 #include "shell/lifecycle.h"
 
+#include <new>
+#include <system_error>
+
 #include "diag/diag.h"
 #include "resources/resource.h"
 #include "serial/port.h"
@@ -23,11 +26,24 @@ BOOL StartFailed(LPCWSTR what) {
     return FALSE;
 }
 
+// A start short of memory or threads ends with its one line, whichever step ran short.
+BOOL Start(HINSTANCE hInstance, int nCmdShow) {
+    try {
+        return InitInstance(hInstance, nCmdShow);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return StartFailed(TEXT("memory ran out"));
+    } catch (const std::system_error&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return StartFailed(TEXT("a thread cannot be created"));
+    }
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nCmdShow) {
     g_startExitCode = 0;
-    if (!InitInstance(hInstance, nCmdShow)) return g_startExitCode;
+    if (!Start(hInstance, nCmdShow)) return g_startExitCode;
     HACCEL accelerators = LoadAcceleratorsW(g_hInst, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     MSG msg;
     // Any result but 0 (WM_QUIT), -1 included, goes on.

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "platform/linux/keyout_uinput_layout.h"
 #include "platform/wince/kernel.h"
@@ -119,6 +121,17 @@ std::shared_ptr<KeySink> CreateChosenSink() {
     return MakeLogKeySink(STDOUT_FILENO);
 }
 
+// The set-up needs a thread of its own for XTest, and memory: a process short of either
+// types nothing, says so and goes on, rather than ending at its first key.
+std::shared_ptr<KeySink> GuardedChosenSink() {
+    try {
+        return CreateChosenSink();
+    } catch (const std::exception& e) {
+        NKDbgPrintfW(TEXT("Key output: cannot be set up (%hs); key events are dropped\r\n"), e.what());
+        return std::make_shared<DroppingKeySink>();
+    }
+}
+
 }  // namespace
 
 KeySinkKind ChooseKeySinkKind(const char* quillonKeys, const char* display,
@@ -138,7 +151,13 @@ KeySinkKind ChooseKeySinkKind(const char* quillonKeys, const char* display,
 void PrepareKeyOutput() {
     std::lock_guard<std::mutex> lock(g_sinkLock);
     if (Prepared().valid() || Automatic()) return;
-    Prepared() = std::async(std::launch::async, CreateChosenSink).share();
+    try {
+        Prepared() = std::async(std::launch::async, GuardedChosenSink).share();
+    } catch (const std::system_error&) {
+        return;  // no thread to spare: the first key sets the output up, on its own thread
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     // An exit while the sink is being set up waits for it, a bounded time: the set-up
     // thread must not be inside xcb, xkbcommon or the heap while the process takes them down.
     std::atexit([] {
@@ -166,7 +185,7 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo) {
             sink = qp::Installed();
         } else {
             if (!qp::Automatic())
-                qp::Automatic() = qp::Prepared().valid() ? qp::Prepared().get() : qp::CreateChosenSink();
+                qp::Automatic() = qp::Prepared().valid() ? qp::Prepared().get() : qp::GuardedChosenSink();
             sink = qp::Automatic();
         }
     }

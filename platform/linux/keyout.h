@@ -29,7 +29,8 @@ public:
 
 // Chooses and sets up the sink keybd_event will use, on a thread of its own, so that a
 // virtual keyboard is ready (or its failure said) before the first key and its set-up
-// time does not delay the first scan. Called when the bridge starts; once is enough.
+// time does not delay the first scan. Called when the bridge starts; once is enough. Never
+// throws: without a thread to spare, the first key sets the output up instead.
 void PrepareKeyOutput();
 
 // Makes keybd_event use this sink from now on, in this process (tests); null goes back to
@@ -56,8 +57,9 @@ int OpenUinputKeyboard(const UinputLayout* layout);
 using IoctlFunction = std::function<int(int fd, unsigned long request, unsigned long arg)>;
 bool SetUpUinputKeyboard(int fd, const IoctlFunction& ioctlFn, const std::vector<int>& layoutKeys = {});
 // Writes evdev events to the descriptor, which the sink then owns: for a character, the
-// keys that type it in the layout; a character the layout has no key for is skipped, with a
-// line on the debug output.
+// keys that type it in the layout (a dead key and Space where it has the character only as a
+// dead key); a character the layout has no key for is skipped, with a line on the debug
+// output. The layout's start lines (a layout list, no Latin letters) are said when it is made.
 std::unique_ptr<KeySink> MakeUinputKeySink(int fd, std::shared_ptr<const UinputLayout> layout);
 
 // Types through XTest on the named display, over a connection of its own.

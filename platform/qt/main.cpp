@@ -13,7 +13,10 @@ int main(int argc, char** argv) {
     int info = qp::HandleInfoOptions(argc, argv);
     if (info >= 0) return info;
     qp::RunOffscreenWithoutDisplay(argc, argv);  // Qt would abort without one
+    qp::GuardQtPlatformStart(argc, argv);
     QApplication app(argc, argv);
+    qp::EndQtPlatformStartGuard();
+    qp::TraceQtPlatform();
     int rejected = qp::RejectUnknownOptions(argc, argv);
     if (rejected >= 0) return rejected;
     QApplication::setApplicationName(QStringLiteral("quillon"));

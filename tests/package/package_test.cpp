@@ -155,6 +155,7 @@ TEST(DebianPackage, BuildsLintianCleanHoldsEveryFileAndItsProgramGreetsAndTypes)
     const std::string& depends = log;
     EXPECT_NE(depends.find("libqt6widgets6"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libsqlite3-0"), std::string::npos) << depends;
+    EXPECT_NE(depends.find("qt6-wayland"), std::string::npos) << "a Wayland desktop without X\n" << depends;
 
     // The unpacked programs: quillon-reg points the store at a pty, quillon greets it and
     // types what it sends (a fresh store types each byte as it arrives).

@@ -189,6 +189,8 @@ TEST(Program, AtStartItSaysWhichPortItOpenedAndWhereKeysGo) {
     unlink(byId.c_str());
 }
 
+// Whatever its $XDG_RUNTIME_DIR (the first start's has the user's runtime folder), a
+// second start of the same user finds the first and hands over.
 TEST(Program, ASecondStartExitsWithCodeZeroAndLeavesTheFirstAlone) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QUILLON_KEYS", "log", 1);
@@ -198,17 +200,28 @@ TEST(Program, ASecondStartExitsWithCodeZeroAndLeavesTheFirstAlone) {
     auto first = StartProgram({"DISPLAY"});
     ASSERT_EQ(device.Receive(9), kGreeting);
 
-    std::unique_ptr<qtest::ChildProcess> second;
-    {
+    const std::string runtime = getenv("XDG_RUNTIME_DIR");
+    const std::string elsewhere = qtest::ScratchPath("elsewhere");
+    mkdir(elsewhere.c_str(), 0700);
+    const struct {
+        const char* name;
+        const char* xdg;  // null: unset
+    } seconds[] = {{"the same runtime folder", runtime.c_str()},
+                   {"XDG_RUNTIME_DIR elsewhere", elsewhere.c_str()},
+                   {"XDG_RUNTIME_DIR unset", nullptr}};
+    for (const auto& s : seconds) {
+        SCOPED_TRACE(s.name);
+        qtest::ScopedEnv xdg("XDG_RUNTIME_DIR", s.xdg);
         qtest::DebugOutputCapture debug;  // the second start's stderr only
-        second = StartProgram({"DISPLAY"});
+        auto second = StartProgram({"DISPLAY"});
         EXPECT_EQ(ExitCode(second->Wait()), 0);
         EXPECT_EQ(Count(debug.Text(), "Quillon is already running (process " + std::to_string(first->Pid()) +
                                           "); it runs without a window (offscreen), so there is nothing to show\r\n"),
                   1u)
             << debug.Text();
     }
-    // The second start opened nothing: the device still has its one greeting, and the
+    EXPECT_EQ(runtime, getenv("XDG_RUNTIME_DIR"));
+    // No second start opened the port: the device still has its one greeting, and the
     // first instance still types.
     device.Send("x\n");
     std::vector<std::string> lines = ReadKeyLines(*first, 4);
@@ -274,7 +287,7 @@ TEST(Program, OnADesktopTheIconFollowsThePortAndActivateShowsTheWindow) {
 }
 
 // A second start on the desktop says in one line which instance runs and what it did: the
-// window hidden in the tray stays hidden, the window once shown comes forward.
+// window hidden in the tray is shown, the window already shown comes forward.
 TEST(Program, OnADesktopASecondStartSaysWhatTheRunningOneDidWithItsWindow) {
     int status = qtest::OnAPrivateQtDesktop([] {
         qtest::TrayWatcher watcher;
@@ -296,13 +309,11 @@ TEST(Program, OnADesktopASecondStartSaysWhatTheRunningOneDidWithItsWindow) {
             EXPECT_EQ(ExitCode(code), 0);
             return debug.Text();
         };
-        std::string said = secondStartSays();
-        EXPECT_EQ(Count(said, running + "; it runs in the tray with its window hidden, which stays hidden\r\n"), 1u)
-            << said;
         EXPECT_FALSE(qtest::MainWindowShown());
-
-        watcher.CallItem(QStringLiteral("Activate"), {0, 0});
+        std::string said = secondStartSays();
+        EXPECT_EQ(Count(said, running + "; its window, hidden in the tray, was shown\r\n"), 1u) << said;
         ASSERT_TRUE(qtest::PumpUntil([] { return qtest::MainWindowShown(); }, std::chrono::seconds(30)));
+
         said = secondStartSays();
         EXPECT_EQ(Count(said, running + "; its window was brought forward\r\n"), 1u) << said;
 
@@ -369,6 +380,72 @@ TEST(Program, OnADesktopItTypesIntoTheFocusedXClient) {
         program->Signal(SIGTERM);
         EXPECT_EQ(ExitCode(program->Wait()), 0);
         EXPECT_FALSE(qtest::AnyKeyHeld());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Waits, pumping the UI thread, for that line from the X11 tray of ours.
+bool TrayPrints(qtest::ChildProcess& tray, const std::string& line) {
+    return qtest::PumpUntil([&] { return tray.ReadLine(std::chrono::milliseconds(1)) == line; },
+                            std::chrono::seconds(30));
+}
+
+// With no tray of either kind (no StatusNotifierWatcher on the bus, no X11 tray) nothing
+// else reaches the program: its window is shown at start, and stderr says why. An X11 tray
+// that starts later still gets the icon.
+TEST(Program, OnADesktopWithoutATrayTheWindowIsShownAtStartAndALaterTrayGetsTheIcon) {
+    int status = qtest::OnAPrivateQtDesktop([] {
+        qtest::PtyPair device;
+        device.HoldSlave();
+        StoreSettings(device.SlavePath());
+        setenv("QUILLON_KEYS", "log", 1);
+        qtest::DebugOutputCapture debug;
+        auto program = StartProgram();
+        ASSERT_EQ(device.Receive(9, std::chrono::seconds(30)), kGreeting);
+        EXPECT_TRUE(qtest::PumpUntil([] { return qtest::MainWindowShown(); }, std::chrono::seconds(30)));
+        const std::string said =
+            "Quillon: no tray on this desktop shows its icon, so its window is shown; a second start of quillon "
+            "shows it again\r\n";
+        EXPECT_TRUE(qtest::PumpUntil([&] { return Count(debug.Text(), said) == 1; })) << debug.Text();
+
+        qtest::ChildProcess tray(QUILLON_TEST_XEMBED_TRAY, {});
+        ASSERT_EQ(tray.ReadLine(), "ready");
+        EXPECT_TRUE(TrayPrints(tray, "docked")) << "the icon docks in the tray that came";
+        EXPECT_EQ(Count(debug.Text(), said), 1u) << debug.Text();
+        EXPECT_TRUE(qtest::MainWindowShown());
+
+        program->Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(program->Wait()), 0);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A tap on the icon in an X11 tray shows the window when the button comes up, not while
+// it is held.
+TEST(Program, OnAnX11TrayATapShowsTheWindowOnTheButtonsRelease) {
+    int status = qtest::OnAPrivateQtDesktop([] {
+        qtest::ChildProcess tray(QUILLON_TEST_XEMBED_TRAY, {});
+        ASSERT_EQ(tray.ReadLine(), "ready");
+        qtest::PtyPair device;
+        device.HoldSlave();
+        StoreSettings(device.SlavePath());
+        setenv("QUILLON_KEYS", "log", 1);
+        qtest::DebugOutputCapture debug;
+        auto program = StartProgram();
+        ASSERT_EQ(device.Receive(9, std::chrono::seconds(30)), kGreeting);
+        ASSERT_TRUE(TrayPrints(tray, "docked"));
+        EXPECT_FALSE(qtest::MainWindowShown());
+        EXPECT_EQ(Count(debug.Text(), "no tray on this desktop"), 0u) << debug.Text();
+
+        tray.WriteLine("press");
+        ASSERT_TRUE(TrayPrints(tray, "pressed"));
+        EXPECT_FALSE(qtest::MainWindowShown()) << "the window shows while the button is held";
+        tray.WriteLine("release");
+        ASSERT_TRUE(TrayPrints(tray, "released"));
+        EXPECT_TRUE(qtest::PumpUntil([] { return qtest::MainWindowShown(); }, std::chrono::seconds(30)));
+
+        program->Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(program->Wait()), 0);
     });
     EXPECT_EQ(status, 0);
 }

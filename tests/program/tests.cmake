@@ -3,20 +3,22 @@ quillon_add_test(program_test
     SOURCES
         program/program_test.cpp
         program/no_display_test.cpp
+        program/wayland_test.cpp
         program/command_line_test.cpp
         program/readme_test.cpp
         program/x_display.cpp
         program/stored_settings.cpp
     LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
     LABELS qt xvfb)
-add_dependencies(program_test quillon quillon-reg quillon-scanner quillon_test_xclient)
+add_dependencies(program_test quillon quillon-reg quillon-scanner quillon_test_xclient quillon_test_xembed_tray)
 target_compile_definitions(program_test PRIVATE
     QUILLON_PROGRAM="$<TARGET_FILE:quillon>"
     QUILLON_REG="$<TARGET_FILE:quillon-reg>"
     QUILLON_SCANNER="$<TARGET_FILE:quillon-scanner>"
     QUILLON_VERSION="${PROJECT_VERSION}"
     QUILLON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUILLON_TEST_XCLIENT="$<TARGET_FILE:quillon_test_xclient>")
+    QUILLON_TEST_XCLIENT="$<TARGET_FILE:quillon_test_xclient>"
+    QUILLON_TEST_XEMBED_TRAY="$<TARGET_FILE:quillon_test_xembed_tray>")
 
 # scripts/demo, with the programs of this build.
 quillon_add_test(demo_test
