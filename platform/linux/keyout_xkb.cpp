@@ -49,8 +49,9 @@ std::vector<DeadKeySpacing> ReadSpacingDeadKeys() {
 }  // namespace
 
 const std::vector<DeadKeySpacing>& SpacingDeadKeys() {
-    static const std::vector<DeadKeySpacing> deadKeys = ReadSpacingDeadKeys();
-    return deadKeys;
+    // Never destroyed: the key output's threads may still look at it while the process exits.
+    static const auto* deadKeys = new std::vector<DeadKeySpacing>(ReadSpacingDeadKeys());
+    return *deadKeys;
 }
 
 XkbKeymapView::XkbKeymapView(xkb_keymap* keymap, xkb_mod_mask_t lockedMods, xkb_layout_index_t layout)

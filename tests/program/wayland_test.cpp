@@ -180,7 +180,7 @@ TEST(Wayland, StartsOnACompositorWithoutXTypesAndItsIconReachesTheStatusNotifier
     EXPECT_TRUE(qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30)))
         << "the icon reaches the watcher\n" << debug.Text();
     program.Signal(SIGTERM);
-    EXPECT_EQ(ExitCode(program.Wait()), 0);
+    EXPECT_EQ(ExitCode(program.Wait()), 0) << debug.Text();
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QUILLON_TRACE");
 
@@ -265,7 +265,9 @@ TEST(Program, StartWithoutThreadsEndsWithExitOneAndOneLine) {
     ASSERT_FALSE(own.empty());
     qtest::DebugOutputCapture debug;
     qtest::ChildProcess program(
-        Runner(), AsUser(uid, {"env", "QT_QPA_PLATFORM=offscreen", "QUILLON_KEYS=log", "XDG_RUNTIME_DIR=" + own,
+        // LeakSanitizer's look at exit needs a thread of its own, which the limit refuses.
+        Runner(), AsUser(uid, {"env", "ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=offscreen", "QUILLON_KEYS=log",
+                               "XDG_RUNTIME_DIR=" + own,
                                "QUILLON_REGISTRY=" + own + "/registry.db", "HOME=" + own, "XDG_CONFIG_HOME=" + own,
                                "prlimit", "--nproc=1", QUILLON_PROGRAM}),
         {"DISPLAY", "WAYLAND_DISPLAY", "QUILLON_TRACE"});
