@@ -190,11 +190,11 @@ void RunOffscreen() {
 // A platform asked for, by -platform or QT_QPA_PLATFORM, that none of its entries (a
 // list separated by ';', as Qt takes it) can start: says why in one line and runs offscreen.
 void RunOffscreenUnlessAskedPlatformStarts(char** argv, int platformArg) {
-    std::string spec = platformArg >= 0 ? argv[platformArg + 1] : std::getenv("QT_QPA_PLATFORM");
-    std::string shown = platformArg >= 0 ? std::string(argv[platformArg]) + " " + spec : "QT_QPA_PLATFORM=" + spec;
+    std::string asked = platformArg >= 0 ? argv[platformArg + 1] : std::getenv("QT_QPA_PLATFORM");
+    std::string shown = platformArg >= 0 ? std::string(argv[platformArg]) + " " + asked : "QT_QPA_PLATFORM=" + asked;
     QStringList installed = InstalledPlatforms();
     std::string problems;
-    for (const QString& entry : QString::fromStdString(spec).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& entry : QString::fromStdString(asked).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         std::string name = entry.section(QLatin1Char(':'), 0, 0).trimmed().toStdString();
         std::string problem = PlatformProblem(name, installed);
         if (problem.empty()) return;

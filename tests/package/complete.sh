@@ -20,8 +20,8 @@ else
     word=${word#[\'\"]}
 fi
 command=${COMP_WORDS[0]}
-spec=$(complete -p "${command##*/}") || exit 4
-function=${spec#*-F }
+registered=$(complete -p "${command##*/}") || exit 4
+function=${registered#*-F }
 function=${function%% *}
 COMPREPLY=()
 "$function" "$command" "$word" "${COMP_WORDS[COMP_CWORD - 1]}"

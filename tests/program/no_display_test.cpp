@@ -14,6 +14,7 @@
 
 #include "platform/wince.h"
 #include "tests/program/stored_settings.h"
+#include "tests/program/typed_line.h"
 #include "tests/platform/qt/child_process.h"
 #include "tests/support/capture.h"
 #include "tests/support/pty.h"
@@ -86,20 +87,7 @@ TEST_P(NoDisplay, RunsWithoutWindowSaysSoOnceTypesAndStopsCleanly) {
     qtest::DebugOutputCapture debug;
     qtest::ChildProcess program(QUILLON_PROGRAM, {}, unset);
 
-    EXPECT_EQ(device.Receive(9), "hello\r\n\r\n");
-    device.Send("x\n");
-    // x: its key down and up, then Return down and up, one log line each.
-    std::vector<std::string> lines;
-    while (lines.size() < 4) {
-        std::string line = program.ReadLine();
-        if (line.empty()) break;
-        lines.push_back(line);
-    }
-    ASSERT_EQ(lines.size(), 4u) << debug.Text();
-    EXPECT_EQ(lines[0].substr(0, 9), "down 0x58");
-    EXPECT_EQ(lines[1].substr(0, 7), "up 0x58");
-    EXPECT_EQ(lines[2].substr(0, 9), "down 0x0D");
-    EXPECT_EQ(lines[3].substr(0, 7), "up 0x0D");
+    qtest::ExpectXAndReturnTyped(device, program, debug);
 
     program.Signal(SIGTERM);
     int status = program.Wait();

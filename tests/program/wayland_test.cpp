@@ -19,6 +19,7 @@
 #include "tests/platform/qt/qt_app.h"
 #include "tests/platform/qt/tray_watcher.h"
 #include "tests/program/stored_settings.h"
+#include "tests/program/typed_line.h"
 #include "tests/support/capture.h"
 #include "tests/support/dbus_session.h"
 #include "tests/support/pty.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-const char kGreeting[] = "hello\r\n\r\n";
 
 bool OnPath(const std::string& tool) {
     std::string out;
@@ -134,23 +134,6 @@ private:
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// The device sends "x\n": x's key down and up, then Return's, one log line each.
-void ExpectTheBridgeTypes(qtest::PtyPair& device, qtest::ChildProcess& program, const std::string& debug) {
-    ASSERT_EQ(device.Receive(9), kGreeting) << debug;
-    device.Send("x\n");
-    std::vector<std::string> lines;
-    while (lines.size() < 4) {
-        std::string line = program.ReadLine();
-        if (line.empty()) break;
-        lines.push_back(line);
-    }
-    ASSERT_EQ(lines.size(), 4u) << debug;
-    EXPECT_EQ(lines[0].substr(0, 9), "down 0x58");
-    EXPECT_EQ(lines[1].substr(0, 7), "up 0x58");
-    EXPECT_EQ(lines[2].substr(0, 9), "down 0x0D");
-    EXPECT_EQ(lines[3].substr(0, 7), "up 0x0D");
-}
-
 size_t LineCount(const std::string& text) {
     size_t n = 0;
     for (char c : text) n += c == '\n';
@@ -176,7 +159,7 @@ TEST(Wayland, StartsOnACompositorWithoutXTypesAndItsIconReachesTheStatusNotifier
     qtest::DebugOutputCapture debug;
     qtest::ChildProcess program(QUILLON_PROGRAM, {}, {"DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"});
 
-    ExpectTheBridgeTypes(device, program, debug.Text());
+    qtest::ExpectXAndReturnTyped(device, program, debug);
     EXPECT_TRUE(qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30)))
         << "the icon reaches the watcher\n" << debug.Text();
     program.Signal(SIGTERM);
@@ -214,7 +197,7 @@ TEST_P(BadPlatform, SaysInOneLineWhyItRunsOffscreenAndTheBridgeTypes) {
     qtest::DebugOutputCapture debug;
     qtest::ChildProcess program(QUILLON_PROGRAM, c.args, {"DISPLAY", "XDG_SESSION_TYPE"});
 
-    ExpectTheBridgeTypes(device, program, debug.Text());
+    qtest::ExpectXAndReturnTyped(device, program, debug);
     program.Signal(SIGTERM);
     int status = program.Wait();
     EXPECT_EQ(ExitCode(status), 0) << "status " << status;
