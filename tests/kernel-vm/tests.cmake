@@ -3,6 +3,9 @@
 # Reads an input device's events, for the tests that look at what the virtual keyboard sends.
 add_executable(quillon_test_evdev_keys kernel-vm/evdev_keys.cpp)
 set_target_properties(quillon_test_evdev_keys PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
+# Reads what a text console gets from the keyboard, for the console tests.
+add_executable(quillon_test_console_text kernel-vm/console_text.cpp)
+set_target_properties(quillon_test_console_text PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
 
 # The machine itself: output, exit status, the shared folders, and a guest that panics or
 # hangs stopped with a clear failure. Three boots, about 45 seconds.
@@ -31,6 +34,7 @@ quillon_add_test(uinput_layouts_test
     SOURCES
         kernel-vm/uinput_layouts_test.cpp
         kernel-vm/uinput_recording.cpp
+    LIBS PkgConfig::XKBCOMMON
     LABELS vm
     PROPERTIES FIXTURES_REQUIRED uinput_vm_keys SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 add_dependencies(uinput_layouts_test quillon quillon-reg quillon-scanner quillon_test_evdev_keys)
@@ -48,7 +52,29 @@ quillon_add_test(wayland_keys_test
     SOURCES
         kernel-vm/wayland_keys_test.cpp
         kernel-vm/uinput_recording.cpp
+    LIBS PkgConfig::XKBCOMMON
     LABELS vm
     PROPERTIES FIXTURES_REQUIRED wayland_vm_keys SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 add_dependencies(wayland_keys_test quillon quillon-reg quillon-scanner)
 target_compile_definitions(wayland_keys_test PRIVATE QUILLON_VM_RESULTS="${QUILLON_VM_WAYLAND_RESULTS}")
+
+# The uinput keyboard and the text console: one boot types a line with parentheses, de's
+# dead-key characters and AltGr's on the us (the kernel's built-in keymap) and de consoles,
+# and records what the console got and what the keyboard sent; each is compared then. The
+# console's keymap tools (kbd, console-setup) are fetched into build/kernel-vm like the
+# kernel. About half a minute.
+set(QUILLON_VM_CONSOLE_RESULTS ${CMAKE_CURRENT_BINARY_DIR}/kernel-vm-console-keys)
+add_test(NAME ConsoleOnAKernel.RecordsWhatTheConsoleGets
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/record-in-vm --console --line "(Zy-1)^2`3~@{[]}\\|<>#'\"=?:_"
+        ${QUILLON_VM_CONSOLE_RESULTS} uinput-keys-guest ${CMAKE_BINARY_DIR}/bin us de)
+set_tests_properties(ConsoleOnAKernel.RecordsWhatTheConsoleGets PROPERTIES
+    FIXTURES_SETUP console_vm_keys LABELS vm RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
+quillon_add_test(console_keys_test
+    SOURCES
+        kernel-vm/console_keys_test.cpp
+        kernel-vm/uinput_recording.cpp
+    LIBS PkgConfig::XKBCOMMON
+    LABELS vm
+    PROPERTIES FIXTURES_REQUIRED console_vm_keys SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_dependencies(console_keys_test quillon quillon-reg quillon-scanner quillon_test_evdev_keys quillon_test_console_text)
+target_compile_definitions(console_keys_test PRIVATE QUILLON_VM_RESULTS="${QUILLON_VM_CONSOLE_RESULTS}")

@@ -8,8 +8,11 @@
 #include "tests/kernel-vm/uinput_recording.h"
 
 #include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <fstream>
+#include <memory>
 #include <map>
 #include <sstream>
 
@@ -235,6 +238,51 @@ bool Matches(const Chord& typed, const Character& expected) {
     for (const Chord& way : expected.ways)
         if (typed.key == way.key && typed.modifiers == way.modifiers) return true;
     return false;
+}
+
+std::string XkbText(const std::vector<KeyEvent>& events, const std::string& layout, std::string* error) {
+    std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(
+        xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES), xkb_context_unref);
+    xkb_rule_names names = {"evdev", "pc105", layout.c_str(), "", ""};
+    std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
+        context ? xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr,
+        xkb_keymap_unref);
+    std::unique_ptr<xkb_compose_table, decltype(&xkb_compose_table_unref)> table(
+        context ? xkb_compose_table_new_from_locale(context.get(), "C.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS)
+                : nullptr,
+        xkb_compose_table_unref);
+    if (!keymap || !table) {
+        *error = !keymap ? "no XKB keymap for the layout " + layout : "no compose table for C.UTF-8";
+        return "";
+    }
+    std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state(xkb_state_new(keymap.get()), xkb_state_unref);
+    std::unique_ptr<xkb_compose_state, decltype(&xkb_compose_state_unref)> compose(
+        xkb_compose_state_new(table.get(), XKB_COMPOSE_STATE_NO_FLAGS), xkb_compose_state_unref);
+    std::string text;
+    char utf8[64];
+    for (const KeyEvent& e : events) {
+        xkb_keycode_t key = static_cast<xkb_keycode_t>(e.code) + 8;  // evdev codes are xkb's less 8
+        if (e.value == 1) {
+            xkb_keysym_t sym = xkb_state_key_get_one_sym(state.get(), key);
+            xkb_compose_state_feed(compose.get(), sym);
+            switch (xkb_compose_state_get_status(compose.get())) {
+                case XKB_COMPOSE_COMPOSED:
+                    xkb_compose_state_get_utf8(compose.get(), utf8, sizeof utf8);
+                    text += utf8;
+                    xkb_compose_state_reset(compose.get());
+                    break;
+                case XKB_COMPOSE_NOTHING:
+                    xkb_state_key_get_utf8(state.get(), key, utf8, sizeof utf8);
+                    text += utf8;
+                    break;
+                case XKB_COMPOSE_CANCELLED: xkb_compose_state_reset(compose.get()); break;
+                case XKB_COMPOSE_COMPOSING: break;
+            }
+        }
+        if (e.value == 0 || e.value == 1)
+            xkb_state_update_key(state.get(), key, e.value == 1 ? XKB_KEY_DOWN : XKB_KEY_UP);
+    }
+    return text;
 }
 
 // wev prints a key as two lines:

@@ -55,6 +55,11 @@ const Layout& LayoutNamed(const std::string& name);
 
 bool Matches(const Chord& typed, const Character& expected);
 
+// The text the events type on an XKB keyboard with `layout` (evdev rules, pc105), as an
+// xkbcommon client reads it, dead keys composed with the C.UTF-8 compose table; Return is
+// "\r". On a layout or table that cannot be had, `error` says so.
+std::string XkbText(const std::vector<KeyEvent>& events, const std::string& layout, std::string* error);
+
 // What a Wayland client got, from the log of wev: the text of the keys pressed (their
 // utf8), up to the Return that ends the line; Returns before any text are left out.
 struct ClientKeys {

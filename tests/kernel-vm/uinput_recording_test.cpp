@@ -202,4 +202,27 @@ TEST(UinputRecording, TheDeAndFrTablesDifferFromTheUsOneWhereTheLayoutsDo) {
     }
 }
 
+// The decode the console test sets beside the console's own text: keys as an xkbcommon
+// client reads them, dead keys composed.
+TEST(UinputRecording, XkbTextReadsKeysAsAnXkbClientOfTheLayout) {
+    struct Case {
+        const char* layout;
+        std::vector<KeyEvent> events;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"us", {{42, 1}, {10, 1}, {10, 0}, {11, 1}, {11, 0}, {42, 0}, {28, 1}, {28, 0}}, "()\r"},
+        {"de", {{42, 1}, {9, 1}, {9, 0}, {42, 0}, {44, 1}, {44, 0}}, "(y"},
+        // de: the dead circumflex, then Space; Shift+the dead acute key (a dead grave), Space.
+        {"de", {{41, 1}, {41, 0}, {57, 1}, {57, 0}, {42, 1}, {13, 1}, {13, 0}, {42, 0}, {57, 1}, {57, 0}}, "^`"},
+        // A dead key and a letter compose; AltGr (right Alt) gives the third level.
+        {"de", {{41, 1}, {41, 0}, {18, 1}, {18, 0}, {100, 1}, {16, 1}, {16, 0}, {100, 0}}, "\xc3\xaa@"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(XkbText(c.events, c.layout, &error), c.text) << c.layout;
+        EXPECT_EQ(error, "");
+    }
+}
+
 }  // namespace
