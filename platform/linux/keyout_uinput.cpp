@@ -103,14 +103,15 @@ private:
         }
         uint32_t sym = shiftDown_ ? info.shiftedKeysym : info.keysym;
         KeyChord chord, deadChord;
-        if (layout_ != nullptr && !layout_->chords.Find(sym, &chord) &&
-            layout_->chords.FindDeadKey(sym, &deadChord, &chord)) {
+        bool viaDead = false;
+        if (layout_ == nullptr || !layout_->Find(sym, &chord, &deadChord, &viaDead)) {
+            ReportMissing(sym);
+            return false;
+        }
+        if (viaDead) {
             for (int i = 0; i < deadChord.modifierCount; ++i)
                 dead[(*deadCount)++] = deadChord.modifierKeys[i] - kXkbKeycodeOffset;
             dead[(*deadCount)++] = deadChord.keycode - kXkbKeycodeOffset;
-        } else if (layout_ == nullptr || !layout_->chords.Find(sym, &chord)) {
-            ReportMissing(sym);
-            return false;
         }
         for (int i = 0; i < chord.modifierCount; ++i) keys[(*count)++] = chord.modifierKeys[i] - kXkbKeycodeOffset;
         keys[(*count)++] = chord.keycode - kXkbKeycodeOffset;
@@ -179,7 +180,7 @@ int OpenUinputKeyboard(const UinputLayout* layout) {
     if (fd < 0) return -1;
     std::vector<int> layoutKeys;
     if (layout != nullptr)
-        for (int kc : layout->chords.Keycodes()) layoutKeys.push_back(kc - kXkbKeycodeOffset);
+        for (int kc : layout->Keycodes()) layoutKeys.push_back(kc - kXkbKeycodeOffset);
     bool ok = SetUpUinputKeyboard(
         fd, [](int f, unsigned long request, unsigned long arg) { return ioctl(f, request, arg); }, layoutKeys);
     if (!ok) {

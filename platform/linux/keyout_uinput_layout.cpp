@@ -146,17 +146,14 @@ void NoteLayoutList(xkb_keymap* keymap, const std::vector<uint32_t>& syms, Uinpu
     const KeyboardLayoutNames& names = layout->names;
     const std::string list = DescribeLayout(names);
     const size_t groups = xkb_keymap_num_layouts(keymap);
-    std::vector<std::unique_ptr<KeyChordMap>> later;  // the chords of groups 2 and on
-    for (size_t g = 1; g < groups; ++g)
-        later.push_back(std::make_unique<KeyChordMap>(
-            X11KeyRange(XkbKeymapView(keymap, 0, static_cast<xkb_layout_index_t>(g))), syms, UinputSearch()));
+    const std::vector<KeyChordMap>& later = layout->later;  // the chords of groups 2 and on
 
     std::set<uint32_t> inLater, nowhere;
     std::vector<int> laterCount(groups, 0);
     for (uint32_t sym : std::set<uint32_t>(syms.begin(), syms.end())) {
         if (sym == 0 || Types(layout->chords, sym)) continue;
         size_t g = 0;
-        while (g < later.size() && !Types(*later[g], sym)) ++g;
+        while (g < later.size() && !Types(later[g], sym)) ++g;
         if (g < later.size()) {
             inLater.insert(sym);
             ++laterCount[g + 1];
@@ -184,10 +181,9 @@ void NoteLayoutList(xkb_keymap* keymap, const std::vector<uint32_t>& syms, Uinpu
         layout->notes.push_back(
             "Key output: the keyboard layout " + list + " has " + NameCharacters(inLater) +
             " only in a later layout (" + GroupName(names, best) +
-            "), and a virtual keyboard cannot switch layouts: they are left out, and the rest comes out right "
-            "only while " + first + " is active. Make the Latin layout the first (" + WithFirst(names, best) +
-            ") or set XKB_DEFAULT_LAYOUT=" + SplitList(names.layout)[best]);
-        layout->missingSaid.insert(inLater.begin(), inLater.end());
+            "), and a virtual keyboard cannot switch layouts: they are typed with that layout's keys and come out "
+            "right only while it is active, and the rest is typed for " + first + ". Make the Latin layout the first (" +
+            WithFirst(names, best) + ") or set XKB_DEFAULT_LAYOUT=" + SplitList(names.layout)[best]);
         return;
     }
     // The keys chosen for the first layout: whether another gives other characters on them.
@@ -212,6 +208,25 @@ void NoteLayoutList(xkb_keymap* keymap, const std::vector<uint32_t>& syms, Uinpu
 }
 
 }  // namespace
+
+bool UinputLayout::Find(uint32_t keysym, KeyChord* chord, KeyChord* dead, bool* viaDead) const {
+    *viaDead = false;
+    if (chords.Find(keysym, chord)) return true;
+    if (chords.FindDeadKey(keysym, dead, chord)) return *viaDead = true;
+    for (const KeyChordMap& map : later) {
+        if (map.Find(keysym, chord)) return true;
+        if (map.FindDeadKey(keysym, dead, chord)) return *viaDead = true;
+    }
+    return false;
+}
+
+std::vector<int> UinputLayout::Keycodes() const {
+    std::set<int> all;
+    for (int kc : chords.Keycodes()) all.insert(kc);
+    for (const KeyChordMap& map : later)
+        for (int kc : map.Keycodes()) all.insert(kc);
+    return std::vector<int>(all.begin(), all.end());
+}
 
 bool IsMainBlockKey(int key) {
     return (key >= KEY_1 && key <= KEY_EQUAL) || (key >= KEY_Q && key <= KEY_RIGHTBRACE) ||
@@ -263,7 +278,9 @@ std::shared_ptr<const UinputLayout> LoadUinputLayout(const KeyboardLayoutNames& 
     XkbKeymapView view(keymap, 0, 0);
     const std::vector<uint32_t> syms = CharacterKeysyms();
     auto layout = std::make_shared<UinputLayout>(
-        UinputLayout{names, KeyChordMap(X11KeyRange(view), syms, UinputSearch()), {}, {}});
+        UinputLayout{names, KeyChordMap(X11KeyRange(view), syms, UinputSearch()), {}, {}, {}});
+    for (xkb_layout_index_t g = 1; g < xkb_keymap_num_layouts(keymap); ++g)
+        layout->later.emplace_back(X11KeyRange(XkbKeymapView(keymap, 0, g)), syms, UinputSearch());
     NoteLayoutList(keymap, syms, layout.get());
     xkb_keymap_unref(keymap);
     return layout;

@@ -32,11 +32,19 @@ std::string DescribeLayout(const KeyboardLayoutNames& names);
 // Which keys, in the kernel's numbering, type each character the key table can ask for.
 // The keys are those of the main block (letters, digits, punctuation, Space) wherever one
 // gives the character, since the console's keymaps and every layout give those the same;
-// a character the layout has only as a dead key is that dead key, then Space. A virtual
-// keyboard cannot choose among the layouts of a list: it types for the first.
+// a character the layout has only as a dead key is that dead key, then Space. With a list
+// of layouts, each character is typed with the keys of the first layout that has it; a
+// virtual keyboard cannot choose which layout is active, so the start's notes say what
+// comes out right while which is.
 struct UinputLayout {
     KeyboardLayoutNames names;
     KeyChordMap chords;  // keycodes in xkb's numbering: the kernel's key code plus 8
+    std::vector<KeyChordMap> later;  // the same for the list's second layout and on
+    // The keys for `keysym`: true with `chord` (after the dead key `dead`, when `viaDead`)
+    // from the first layout that has it; false when none has.
+    bool Find(uint32_t keysym, KeyChord* chord, KeyChord* dead, bool* viaDead) const;
+    // Every keycode a chord of any of the layouts presses, modifiers included.
+    std::vector<int> Keycodes() const;
     // Lines for the start, on what the layout list or a layout without Latin letters does
     // to the text; and the characters they already name as left out, not said again.
     std::vector<std::string> notes;

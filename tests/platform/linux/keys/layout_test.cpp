@@ -254,8 +254,10 @@ public:
     }
     bool Ready() const { return keymap_ != nullptr && compose_ != nullptr; }
 
-    std::string Text(const std::vector<Stroke>& strokes) const {
+    // The text with layout `group` of the list active (0, the first).
+    std::string Text(const std::vector<Stroke>& strokes, xkb_layout_index_t group = 0) const {
         xkb_state* state = xkb_state_new(keymap_);
+        xkb_state_update_mask(state, 0, 0, 0, 0, 0, group);
         xkb_compose_state* compose = xkb_compose_state_new(compose_, XKB_COMPOSE_STATE_NO_FLAGS);
         std::string text;
         for (const Stroke& s : strokes) {
@@ -394,20 +396,25 @@ struct ListCase {
     const char* typed;
     const char* comesOut;                // with the first layout active
     std::vector<const char*> startLine;  // the pieces of the one line said at start; none: no line
+    const char* whileSecond = nullptr;   // with the second active, where the case is about it
 };
 
-// A list of layouts: the virtual keyboard cannot choose which is active, so it types for
-// the first and says at start what that means. A layout without Latin letters says so once
-// at start, and its letters are not said again one by one.
+// A list of layouts: the virtual keyboard cannot choose which is active, so it types each
+// character from the first layout that has it and says at start what that means. A layout
+// without Latin letters says so once at start, and its letters are not said again one by one.
 TEST(UinputLayout, ALayoutListTypesForTheFirstAndSaysOnceWhatThatMeans) {
     const ListCase cases[] = {
         {"us,ru", "Zy-12./+%$@", "Zy-12./+%$@",
          {"the keyboard layout us,ru has 2 layouts", "types for the first, us,", "while ru is active",
           "Keep us active"}},
-        // The Latin letters only in the second layout: left out, with the fix named.
-        {"ru,us", "Zy-12./+%", "-12./+%",
+        // The Latin letters only in the second layout: typed with its keys, right while it is
+        // active (in ru's letters while ru is), with the fix named. The rest is typed for ru:
+        // its period (the slash key) is a slash while us is active.
+        {"ru,us", "Zy-12./+%", "\xd0\xaf\xd0\xbd-12./+%",
          {"the keyboard layout ru,us has the Latin letters and ", " only in a later layout (us)",
-          "Make the Latin layout the first (us,ru) or set XKB_DEFAULT_LAYOUT=us"}},
+          "typed with that layout's keys and come out right only while it is active",
+          "Make the Latin layout the first (us,ru) or set XKB_DEFAULT_LAYOUT=us"},
+         "Zy-12//+%"},
         // ^ from the first layout's dead key; z and y are swapped in the second.
         {"de,us", "^zy", "^zy", {"the keyboard layout de,us has 2 layouts", "while us is active"}},
         {"ru", "Zy1", "1", {"the keyboard layout ru has no Latin letters", "(us,ru) or set XKB_DEFAULT_LAYOUT"}},
@@ -419,7 +426,11 @@ TEST(UinputLayout, ALayoutListTypesForTheFirstAndSaysOnceWhatThatMeans) {
         Decoder decoder(Names(c.layout));
         ASSERT_TRUE(decoder.Ready());
         qtest::DebugOutputCapture debug;
-        EXPECT_EQ(decoder.Text(TypeOnLayout(Names(c.layout), c.typed)), c.comesOut);
+        std::vector<Stroke> strokes = TypeOnLayout(Names(c.layout), c.typed);
+        EXPECT_EQ(decoder.Text(strokes), c.comesOut);
+        if (c.whileSecond != nullptr) {
+            EXPECT_EQ(decoder.Text(strokes, 1), c.whileSecond);
+        }
         std::string said = debug.Text();
         EXPECT_EQ(Occurrences(said, "Key output:"), c.startLine.empty() ? 0 : 1) << said;
         for (const char* piece : c.startLine) EXPECT_NE(said.find(piece), std::string::npos) << piece << "\n" << said;
