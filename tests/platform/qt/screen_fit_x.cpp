@@ -74,4 +74,23 @@ bool FindMainWindow(Box* client, Box* frame) {
     return found;
 }
 
+bool WindowManagerRuns() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) return false;
+    bool runs = true;
+    for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"}) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, name, False), 0, 4, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) != Success ||
+            count == 0)
+            runs = false;
+        if (data) XFree(data);
+    }
+    XCloseDisplay(dpy);
+    return runs;
+}
+
 }  // namespace qtest

@@ -18,5 +18,8 @@ bool SetWorkArea(const Box& area);
 // frame (the window manager's window around it, or the window itself without one), in
 // screen coordinates. False when there is none.
 bool FindMainWindow(Box* client, Box* frame);
+// Whether a window manager runs on $DISPLAY (it has set _NET_SUPPORTING_WM_CHECK and
+// _NET_WORKAREA on the root window).
+bool WindowManagerRuns();
 
 }  // namespace qtest

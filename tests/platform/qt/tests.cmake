@@ -68,5 +68,10 @@ quillon_add_test(qt_screen_fit_test
     LIBS PkgConfig::X11
     LABELS qt xvfb)
 add_dependencies(qt_screen_fit_test quillon_test_main_window_probe)
+# A window manager for the framed window's cases (scripts/install-deps test).
+find_program(QUILLON_OPENBOX openbox)
+if(NOT QUILLON_OPENBOX)
+    set(QUILLON_OPENBOX /usr/bin/openbox)
+endif()
 target_compile_definitions(qt_screen_fit_test PRIVATE
-    QUILLON_MAIN_WINDOW_PROBE="$<TARGET_FILE:quillon_test_main_window_probe>")
+    QUILLON_MAIN_WINDOW_PROBE="$<TARGET_FILE:quillon_test_main_window_probe>" OPENBOX_PATH="${QUILLON_OPENBOX}")
