@@ -1,7 +1,7 @@
 // The uinput keyboard and the Linux text console, on a real kernel: the console in front
-// (tty1), read in raw mode, with the kernel's built-in keymap (us) and with the de keymap as
-// Debian's console set-up makes it from the XKB layout. The device sends a line with the
-// characters that once went astray there: parentheses (the keypad's paren keys, which no
+// (tty1), read in raw mode, with the kernel's built-in keymap (us) and with the de, us,ru
+// and de,us keymaps as Debian's console set-up makes them from the XKB layouts. The device
+// sends a line with the characters that once went astray there: parentheses (the keypad's paren keys, which no
 // console keymap maps), the dead-key characters of de (typed as the dead key and Space) and
 // AltGr's. Recorded by uinput-keys-guest --console in the fixture test that runs first; the
 // console's text is set beside the same keys read by an xkbcommon client of the layout.
@@ -68,7 +68,14 @@ TEST_P(ConsoleOnAKernel, TheConsoleAndAnXkbClientGetTheLineAsSent) {
     EXPECT_EQ(text, line_ + "\r") << "read by xkbcommon with the " << GetParam() << " layout";
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ConsoleOnAKernel, ::testing::Values("us", "de"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+// The lists with their first layout active, as the console and a desktop start: each
+// character is typed from the first layout that has it.
+INSTANTIATE_TEST_SUITE_P(Layouts, ConsoleOnAKernel, ::testing::Values("us", "de", "us,ru", "de,us"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == ',') c = '_';
+                             return name;
+                         });
 
 }  // namespace

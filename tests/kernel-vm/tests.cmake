@@ -60,13 +60,14 @@ target_compile_definitions(wayland_keys_test PRIVATE QUILLON_VM_RESULTS="${QUILL
 
 # The uinput keyboard and the text console: one boot types a line with parentheses, de's
 # dead-key characters and AltGr's on the us (the kernel's built-in keymap) and de consoles,
+# and on the two-layout us,ru and de,us ones with their first layout active,
 # and records what the console got and what the keyboard sent; each is compared then. The
 # console's keymap tools (kbd, console-setup) are fetched into build/kernel-vm like the
 # kernel. About half a minute.
 set(QUILLON_VM_CONSOLE_RESULTS ${CMAKE_CURRENT_BINARY_DIR}/kernel-vm-console-keys)
 add_test(NAME ConsoleOnAKernel.RecordsWhatTheConsoleGets
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/record-in-vm --console --line "(Zy-1)^2`3~@{[]}\\|<>#'\"=?:_"
-        ${QUILLON_VM_CONSOLE_RESULTS} uinput-keys-guest ${CMAKE_BINARY_DIR}/bin us de)
+        ${QUILLON_VM_CONSOLE_RESULTS} uinput-keys-guest ${CMAKE_BINARY_DIR}/bin us de us,ru de,us)
 set_tests_properties(ConsoleOnAKernel.RecordsWhatTheConsoleGets PROPERTIES
     FIXTURES_SETUP console_vm_keys LABELS vm RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77)
 quillon_add_test(console_keys_test
