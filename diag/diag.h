@@ -3,8 +3,9 @@
 
 #include "platform/wince.h"
 
-// Prints the system's message text for an error code on the debug output.
-void TraceSystemMessage(DWORD code);
+// Prints the system's message text for an error code on the debug output, after `lead`
+// and before `tail` when given, all in one text (a report that repeats is seen as one).
+void TraceSystemMessage(DWORD code, LPCWSTR lead = nullptr, LPCWSTR tail = nullptr);
 // Reports the calling thread's last error after a failed port operation; the text names
 // the step that failed. Call it right after the failed call, before any other.
 void ReportCommError(LPCWSTR text);

@@ -50,26 +50,27 @@ void SystemMessageText(DWORD code, WCHAR* buffer) {
 
 }  // namespace
 
-void TraceSystemMessage(DWORD code) {
+void TraceSystemMessage(DWORD code, LPCWSTR lead, LPCWSTR tail) {
     WCHAR buffer[260];
     SystemMessageText(code, buffer);
-    NKDbgPrintfW(TEXT("%s"), buffer);
+    NKDbgPrintfW(TEXT("%s%s%s"), lead != nullptr ? lead : TEXT(""), buffer, tail != nullptr ? tail : TEXT(""));
 }
 
-// The report is written in one call, so that a report that repeats is seen as one (the
+// The report is written in one text, so that a report that repeats is seen as one (the
 // debug output writes a run of the same text once).
 void ReportCommError(LPCWSTR text) {
     DWORD code = GetLastError();
     WCHAR composed[200];
-    swprintf(composed, 200, TEXT("Communications Error %d \r\n%s"), static_cast<int>(code), text);
-    WCHAR system[260];
-    SystemMessageText(code, system);
+    swprintf(composed, 200, TEXT("Communications Error %d \r\n%s\r\n"), static_cast<int>(code), text);
     // After the report as it always was: which device a failed open tried, and the mend.
     WCHAR detail[400];
-    if (GetCommOpenFailureDetail(detail, 400) > 0)
-        NKDbgPrintfW(TEXT("%s\r\n%s%s\r\n"), composed, system, detail);
-    else
-        NKDbgPrintfW(TEXT("%s\r\n%s"), composed, system);
+    if (GetCommOpenFailureDetail(detail, 400) > 0) {
+        WCHAR tail[402];
+        swprintf(tail, 402, TEXT("%s\r\n"), detail);
+        TraceSystemMessage(code, composed, tail);
+    } else {
+        TraceSystemMessage(code, composed);
+    }
 }
 
 void nclog(LPCWSTR format, ...) {
