@@ -32,6 +32,10 @@ add_library(quillon_startup OBJECT ${QUILLON_STARTUP_SOURCES})
 target_include_directories(quillon_startup PRIVATE ${QUILLON_PROGRAM_INCLUDE})
 target_link_libraries(quillon_startup PUBLIC quillon_wince)
 
+# Neither compiles before its folders' includes are checked (platform/layers.cmake).
+add_dependencies(quillon_app quillon_program_includes)
+add_dependencies(quillon_startup quillon_program_includes)
+
 # The program itself, on its backend.
 if(WIN32)
     # A tray program: the GUI subsystem, no console window.
