@@ -16,3 +16,25 @@ file(MAKE_DIRECTORY ${QUILLON_PROGRAM_INCLUDE})
 foreach(folder IN LISTS QUILLON_PROGRAM_FOLDERS)
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${folder} ${QUILLON_PROGRAM_INCLUDE}/${folder} SYMBOLIC)
 endforeach()
+
+# An include relative to the including file gets past those folders ("../platform/linux/..."
+# finds a backend's header in the source tree), so the build refuses any include with '..'
+# in a program folder, naming the file and line, before the program compiles.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(QUILLON_INCLUDE_CHECK ${CMAKE_CURRENT_SOURCE_DIR}/platform/check_program_includes.py)
+set(QUILLON_INCLUDE_CHECK_STAMP ${CMAKE_CURRENT_BINARY_DIR}/program_includes.checked)
+set(program_files)
+foreach(folder IN LISTS QUILLON_PROGRAM_FOLDERS)
+    file(GLOB_RECURSE folder_files CONFIGURE_DEPENDS
+         ${folder}/*.c ${folder}/*.cc ${folder}/*.cpp ${folder}/*.cxx ${folder}/*.h ${folder}/*.hh
+         ${folder}/*.hpp ${folder}/*.inl ${folder}/*.rc)
+    list(APPEND program_files ${folder_files})
+endforeach()
+add_custom_command(
+    OUTPUT ${QUILLON_INCLUDE_CHECK_STAMP}
+    COMMAND Python3::Interpreter ${QUILLON_INCLUDE_CHECK} ${CMAKE_CURRENT_SOURCE_DIR} ${QUILLON_PROGRAM_FOLDERS}
+    COMMAND ${CMAKE_COMMAND} -E touch ${QUILLON_INCLUDE_CHECK_STAMP}
+    DEPENDS ${QUILLON_INCLUDE_CHECK} ${program_files}
+    COMMENT "Checking the program folders' includes"
+    VERBATIM)
+add_custom_target(quillon_program_includes DEPENDS ${QUILLON_INCLUDE_CHECK_STAMP})

@@ -26,8 +26,3 @@ add_library(quillon_qt STATIC
 target_include_directories(quillon_qt PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(quillon_qt PUBLIC quillon_linux Qt6::Widgets Qt6::DBus PkgConfig::X11)
 target_compile_definitions(quillon_qt PRIVATE QUILLON_VERSION="${PROJECT_VERSION}")
-
-# The program itself: the platform's main starts Qt and calls WinMain.
-add_executable(quillon platform/qt/main.cpp $<TARGET_OBJECTS:quillon_startup>)
-target_include_directories(quillon PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(quillon PRIVATE quillon_app quillon_qt quillon_linux)

@@ -8,12 +8,6 @@ add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
 include(platform/win32/sources.cmake)
-include(diag/sources.cmake)
-include(settings/sources.cmake)
-include(serial/sources.cmake)
-include(keys/sources.cmake)
-include(shell/sources.cmake)
-include(dialogs/sources.cmake)
 
 # The platform API and the program's folders, seen as on Linux: the program sees
 # platform/wince.h and its own folders, and no backend.
@@ -23,27 +17,13 @@ add_library(quillon_win32 STATIC ${QUILLON_WIN32_SOURCES})
 target_include_directories(quillon_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quillon_win32 PUBLIC quillon_wince ws2_32 user32 gdi32 shell32 advapi32)
 
-add_library(quillon_app STATIC
-    ${QUILLON_DIAG_SOURCES} ${QUILLON_SETTINGS_SOURCES} ${QUILLON_SERIAL_SOURCES}
-    ${QUILLON_KEYS_SOURCES} ${QUILLON_SHELL_SOURCES} ${QUILLON_DIALOGS_SOURCES})
-target_include_directories(quillon_app PRIVATE ${QUILLON_PROGRAM_INCLUDE})
-target_link_libraries(quillon_app PUBLIC quillon_wince)
-
-add_library(quillon_startup OBJECT ${QUILLON_STARTUP_SOURCES})
-target_include_directories(quillon_startup PRIVATE ${QUILLON_PROGRAM_INCLUDE})
-target_link_libraries(quillon_startup PUBLIC quillon_wince)
-
 # The resources as windres compiles them from the script itself.
 set(QUILLON_RC_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/resources/quillon.rc)
 set_source_files_properties(${QUILLON_RC_SCRIPT} PROPERTIES
     OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/resources/resource.h")
 
-# A tray program: the GUI subsystem, no console window.
-add_executable(quillon WIN32 $<TARGET_OBJECTS:quillon_startup> ${QUILLON_RC_SCRIPT})
-target_include_directories(quillon PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources)
-target_link_libraries(quillon PRIVATE quillon_app quillon_win32)
-# The run time's start-up object, linked after the libraries, is what calls wWinMain.
-target_link_options(quillon PRIVATE -municode -Wl,--undefined=wWinMain)
+# The program's library and executable, defined once for both builds.
+include(program.cmake)
 
 add_executable(quillon-reg platform/win32/reg_tool.cpp)
 target_include_directories(quillon-reg PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

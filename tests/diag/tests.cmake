@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+
 quillon_add_test(diag_test
-    SOURCES diag/diag_test.cpp
+    SOURCES ${QUILLON_DIAG_TEST_SOURCES}
     LIBS quillon_app)

@@ -1,8 +1,8 @@
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+
 quillon_add_test(settings_test
     SOURCES
         platform/linux/registry/store_fixture.cpp
-        settings/registry_key_test.cpp
-        settings/persistence_test.cpp
-        settings/record_test.cpp
+        ${QUILLON_SETTINGS_TEST_SOURCES}
         settings/store_file_test.cpp
     LIBS quillon_app)

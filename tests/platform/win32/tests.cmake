@@ -28,7 +28,13 @@ target_link_options(win32_test PRIVATE -mconsole)
 
 # The program folders' own tests, as on Linux, on this backend: the test support's Windows
 # side takes the key calls, the debug output and the registry (a private tree of keys), and
-# plays the device on the runner's null-modem cable. It holds the program's resources.
+# plays the device on the runner's null-modem cable. It holds the program's resources. Each
+# folder's list of the tests that hold on every platform is its tests/<folder>/sources.cmake,
+# which the Linux build's binaries take too.
+include(tests/diag/sources.cmake)
+include(tests/keys/sources.cmake)
+include(tests/settings/sources.cmake)
+include(tests/serial/sources.cmake)
 add_executable(win32_program_test
     tests/support/test_main.cpp
     tests/support/test_env_common.cpp
@@ -41,16 +47,10 @@ add_executable(win32_program_test
     tests/support/settings_record.cpp
     tests/support/registry_dump.cpp
     tests/platform/win32/store_fixture.cpp
-    tests/diag/diag_test.cpp
-    tests/keys/keytable_test.cpp
-    tests/keys/typist_test.cpp
-    tests/settings/persistence_test.cpp
-    tests/settings/record_test.cpp
-    tests/settings/registry_key_test.cpp
-    tests/serial/bridge_fixture.cpp
-    tests/serial/port_session_test.cpp
-    tests/serial/reader_test.cpp
-    tests/serial/supervision_test.cpp
+    ${QUILLON_DIAG_TEST_SOURCES}
+    ${QUILLON_KEYS_TEST_SOURCES}
+    ${QUILLON_SETTINGS_TEST_SOURCES}
+    ${QUILLON_SERIAL_TEST_SOURCES}
     ${QUILLON_RC_SCRIPT})
 target_include_directories(win32_program_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}
                            ${CMAKE_CURRENT_SOURCE_DIR}/resources)
