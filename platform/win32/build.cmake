@@ -18,10 +18,11 @@ include(dialogs/sources.cmake)
 # The platform API and the program's folders, seen as on Linux: the program sees
 # platform/wince.h and its own folders, and no backend.
 include(platform/layers.cmake)
+include(platform/common/sources.cmake)
 
 add_library(quillon_win32 STATIC ${QUILLON_WIN32_SOURCES})
 target_include_directories(quillon_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quillon_win32 PUBLIC quillon_wince ws2_32 user32 gdi32 shell32 advapi32)
+target_link_libraries(quillon_win32 PUBLIC quillon_common quillon_wince ws2_32 user32 gdi32 shell32 advapi32)
 
 add_library(quillon_app STATIC
     ${QUILLON_DIAG_SOURCES} ${QUILLON_SETTINGS_SOURCES} ${QUILLON_SERIAL_SOURCES}
