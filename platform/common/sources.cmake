@@ -1,8 +1,9 @@
-# What both backends share (UTF-8, UTF-16 text, the debug output's repeats): one library,
-# linked by the Linux core and by the Windows backend alike.
+# What both backends share (UTF-8, UTF-16 text, the debug output's repeats, the keys
+# that are never sent): one library, linked by the Linux core and by the Windows backend alike.
 # It sees the platform API's types and no backend.
 add_library(quillon_common STATIC
     platform/common/debug_output.cpp
+    platform/common/never_sent_keys.cpp
     platform/common/utf8.cpp
     platform/common/wide_text.cpp
 )
