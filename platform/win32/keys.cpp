@@ -28,6 +28,8 @@ wchar_t UsCharacter(BYTE vk, bool shift) {
         {VK_OEM_COMMA, L',', L'<'},  {VK_OEM_MINUS, L'-', L'_'},  {VK_OEM_PERIOD, L'.', L'>'},
         {VK_OEM_2, L'/', L'?'},      {VK_OEM_3, L'`', L'~'},      {VK_OEM_4, L'[', L'{'},
         {VK_OEM_5, L'\\', L'|'},     {VK_OEM_6, L']', L'}'},      {VK_OEM_7, L'\'', L'"'},
+        // The extra key of 102-key keyboards repeats backslash and bar on the US layout.
+        {VK_OEM_102, L'\\', L'|'},
     };
     for (const Punctuation& p : kPunctuation)
         if (p.vk == vk) return shift ? p.shifted : p.plain;
