@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/common/never_sent_keys.h"
 #include "platform/wince/types.h"
 
 namespace qp {
@@ -12,7 +13,7 @@ enum class VirtualKeyKind : uint8_t {
     Character,  // types a character; keysym without and with Shift on a US keyboard
     Key,        // a key that is no character (Return, F5, arrows, numeric pad ...)
     Modifier,   // modifiers and lock keys
-    System,     // acts on the system (browser, volume, media, launch, sleep): never sent
+    System,     // acts on the system (browser, volume, media, launch, sleep)
 };
 
 struct VirtualKeyInfo {
@@ -26,9 +27,8 @@ struct VirtualKeyInfo {
 // Every code has an entry; codes without a key have kind NoKey.
 const VirtualKeyInfo& LookupVirtualKey(BYTE vk);
 
-// Whether uinput and XTest may send this code: it has a key and does not act on the system.
-inline bool IsSendableKey(const VirtualKeyInfo& info) {
-    return info.kind != VirtualKeyKind::NoKey && info.kind != VirtualKeyKind::System;
-}
+// Whether uinput and XTest may send this code: whatever is not on the list of keys both
+// backends never send (platform/common/never_sent_keys.h). Every such code has a key here.
+inline bool IsSendableKey(BYTE vk) { return !IsNeverSentKey(vk); }
 
 }  // namespace qp

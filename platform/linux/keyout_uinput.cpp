@@ -45,8 +45,8 @@ public:
             shiftDown_ = !event.IsUp();
             return;
         }
+        if (!IsSendableKey(event.vk)) return;
         const VirtualKeyInfo& info = LookupVirtualKey(event.vk);
-        if (!IsSendableKey(info)) return;
         Held& held = held_[event.vk];
         Events events;
         if (!event.IsUp()) {
@@ -95,8 +95,7 @@ private:
         *count = 0;
         *deadCount = 0;
         if (info.kind != VirtualKeyKind::Character) {
-            // Keys that are no character keep the caller's Shift (Shift+Tab, Shift+F5);
-            // modifiers and lock keys go alone.
+            // Keys that are no character keep the caller's Shift (Shift+Tab, Shift+F5).
             if (info.kind == VirtualKeyKind::Key && shiftDown_) keys[(*count)++] = KEY_LEFTSHIFT;
             keys[(*count)++] = info.linuxKey;
             return true;
@@ -158,8 +157,7 @@ bool SetUpUinputKeyboard(int fd, const IoctlFunction& ioctlFn, const std::vector
     // Advertise every key this sink may send; the kernel drops events of other keys.
     std::set<int> keys(layoutKeys.begin(), layoutKeys.end());
     for (int vk = 0; vk < 256; ++vk) {
-        const VirtualKeyInfo& info = LookupVirtualKey(static_cast<BYTE>(vk));
-        if (IsSendableKey(info)) keys.insert(info.linuxKey);
+        if (IsSendableKey(static_cast<BYTE>(vk))) keys.insert(LookupVirtualKey(static_cast<BYTE>(vk)).linuxKey);
     }
     for (int key : keys)
         if (key > 0 && key < KEY_CNT && ioctlFn(fd, UI_SET_KEYBIT, static_cast<unsigned long>(key)) < 0) return false;

@@ -60,8 +60,8 @@ const std::vector<uint32_t>& SendableKeysyms() {
     static const std::vector<uint32_t>* syms = [] {
         auto* v = new std::vector<uint32_t>;
         for (int vk = 0; vk < 256; ++vk) {
+            if (!IsSendableKey(static_cast<BYTE>(vk))) continue;
             const VirtualKeyInfo& info = LookupVirtualKey(static_cast<BYTE>(vk));
-            if (!IsSendableKey(info)) continue;
             if (info.keysym != 0) v->push_back(info.keysym);
             if (info.shiftedKeysym != 0) v->push_back(info.shiftedKeysym);
         }
@@ -347,8 +347,7 @@ private:
         if (!found && sym != 0 && !mayAsk) return false;
         if (!found && sym != 0 && BindSpare(sym)) found = CurrentMap().Find(sym, &chord);
         if (!found || !Healthy()) return true;
-        // A key that is no character keeps the caller's Shift (Shift+Tab, Shift+F5);
-        // modifiers and lock keys go alone.
+        // A key that is no character keeps the caller's Shift (Shift+Tab, Shift+F5).
         if (info.kind == VirtualKeyKind::Key && job.shifted) {
             int shiftKey = CurrentMap().ShiftKey();
             bool has = false;
@@ -479,7 +478,7 @@ public:
             s_->shiftDown = !event.IsUp();
             return;
         }
-        if (!IsSendableKey(LookupVirtualKey(event.vk))) return;
+        if (!IsSendableKey(event.vk)) return;
         uint64_t seq = s_->nextSeq;
         if (!event.IsUp()) {
             if (s_->stalled) return;  // dropped; said when the stall began

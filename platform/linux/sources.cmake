@@ -1,7 +1,4 @@
 set(QUILLON_LINUX_SOURCES
-    platform/common/utf8.cpp
-    platform/common/wide_text.cpp
-    platform/common/debug_output.cpp
     platform/linux/crt.cpp
     platform/linux/debug.cpp
     platform/linux/devmap.cpp

@@ -12,10 +12,11 @@ include(platform/win32/sources.cmake)
 # The platform API and the program's folders, seen as on Linux: the program sees
 # platform/wince.h and its own folders, and no backend.
 include(platform/layers.cmake)
+include(platform/common/sources.cmake)
 
 add_library(quillon_win32 STATIC ${QUILLON_WIN32_SOURCES})
 target_include_directories(quillon_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quillon_win32 PUBLIC quillon_wince ws2_32 user32 gdi32 shell32 advapi32)
+target_link_libraries(quillon_win32 PUBLIC quillon_common quillon_wince ws2_32 user32 gdi32 shell32 advapi32)
 
 # The resources as windres compiles them from the script itself.
 set(QUILLON_RC_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/resources/quillon.rc)

@@ -1,6 +1,7 @@
 // Quillon Windows backend: key output through SendInput, in the keyboard layout in use.
 #include <vector>
 
+#include "platform/common/never_sent_keys.h"
 #include "platform/win32/backend.h"
 
 namespace qw {
@@ -12,12 +13,6 @@ SHORT (*g_testLayoutHook)(wchar_t) = nullptr;
 }  // namespace qw
 
 namespace {
-
-// Keys that act on the system rather than the focused application: browser, volume, media
-// and launch keys. A byte from a device never starts a program or changes the volume.
-bool IsSystemKey(BYTE vk) { return vk >= 0xA6 && vk <= 0xB7; }
-
-bool IsShift(BYTE vk) { return vk == VK_SHIFT || vk == VK_LSHIFT || vk == VK_RSHIFT; }
 
 // The character the key gives on a US keyboard (the key table's keyboard), or 0 for a key
 // that gives none (Return, Tab, the arrows ...).
@@ -33,6 +28,8 @@ wchar_t UsCharacter(BYTE vk, bool shift) {
         {VK_OEM_COMMA, L',', L'<'},  {VK_OEM_MINUS, L'-', L'_'},  {VK_OEM_PERIOD, L'.', L'>'},
         {VK_OEM_2, L'/', L'?'},      {VK_OEM_3, L'`', L'~'},      {VK_OEM_4, L'[', L'{'},
         {VK_OEM_5, L'\\', L'|'},     {VK_OEM_6, L']', L'}'},      {VK_OEM_7, L'\'', L'"'},
+        // The extra key of 102-key keyboards repeats backslash and bar on the US layout.
+        {VK_OEM_102, L'\\', L'|'},
     };
     for (const Punctuation& p : kPunctuation)
         if (p.vk == vk) return shift ? p.shifted : p.plain;
@@ -84,17 +81,19 @@ std::vector<INPUT> g_upEvents;  // what the key's release sends
 // for, typed as the characters they stand for there: each character goes out as the key
 // and modifiers (Shift, AltGr) that give it in the layout of the window that has the focus,
 // or, where that layout has no key for it (or only a dead key), as the character itself. Keys that are no
-// character go as they are, with the program's Shift. Never sent: the system keys, and CE's
-// flags (KEYEVENTF_SILENT is 4, KEYEVENTF_UNICODE here).
+// character go as they are, with the program's Shift. Never sent: the keys on the list both
+// backends share (platform/common/never_sent_keys.h: no key, system keys, lone modifiers,
+// lock keys), and CE's flags (KEYEVENTF_SILENT is 4, KEYEVENTF_UNICODE here). VK_SHIFT is
+// the program's Shift: held as state, it goes out only with a key.
 void QuillonKeybdEvent(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo) {
     if (qw::g_testKeybdHook != nullptr) {
         qw::g_testKeybdHook(bVk, bScan, dwFlags, dwExtraInfo);
         return;
     }
-    if (bVk == 0 || IsSystemKey(bVk)) return;
+    if (qp::IsNeverSentKey(bVk)) return;
     bool up = (dwFlags & KEYEVENTF_KEYUP) != 0;
     std::lock_guard<std::mutex> g(g_keyLock);
-    if (IsShift(bVk)) {
+    if (bVk == VK_SHIFT) {
         g_shift = !up;
         return;
     }

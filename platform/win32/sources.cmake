@@ -1,7 +1,4 @@
 set(QUILLON_WIN32_SOURCES
-    platform/common/utf8.cpp
-    platform/common/wide_text.cpp
-    platform/common/debug_output.cpp
     platform/win32/debug.cpp
     platform/win32/format.cpp
     platform/win32/handles.cpp

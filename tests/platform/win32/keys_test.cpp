@@ -73,13 +73,17 @@ TEST_F(KeyOutput, CeFlagsBecomeDesktopOnes) {
     EXPECT_NE(g_sent[1].wScan, 0) << "the key's scan code goes along";
 }
 
-TEST_F(KeyOutput, SystemKeysAreNeverSent) {
-    for (int vk = 0xA6; vk <= 0xB7; ++vk) {
-        keybd_event(static_cast<BYTE>(vk), 0, 0, 0);
-        keybd_event(static_cast<BYTE>(vk), 0, KEYEVENTF_KEYUP, 0);
+TEST_F(KeyOutput, SystemKeysLoneModifiersAndLockKeysAreNeverSent) {
+    std::vector<BYTE> never = {VK_SNAPSHOT, VK_LWIN, VK_RWIN, VK_SLEEP, VK_PLAY, VK_ZOOM,
+                               VK_CONTROL, VK_MENU, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+    for (int vk = VK_LSHIFT; vk <= 0xB7; ++vk) never.push_back(static_cast<BYTE>(vk));  // left/right modifiers, browser ... launch
+    for (BYTE vk : never) {
+        keybd_event(vk, 0, 0, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+        EXPECT_TRUE(g_sent.empty()) << "vk 0x" << std::hex << int{vk} << " sent";
+        g_sent.clear();
     }
-    EXPECT_TRUE(g_sent.empty()) << "browser, volume, media or launch key sent: 0x" << std::hex << g_sent[0].wVk;
-    for (BYTE vk : {VK_RMENU, VK_OEM_1}) {  // 0xA5, the last key before them, and 0xBA, the first after
+    for (BYTE vk : {BYTE{0x92}, BYTE{VK_OEM_1}}) {  // the last key before them, and the first after
         keybd_event(vk, 0, 0, 0);
         keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
     }

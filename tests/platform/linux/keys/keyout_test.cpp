@@ -344,7 +344,11 @@ TEST(UinputSink, SendsNothingForSystemKeysAndCodesWithoutAKey) {
     auto sink = qp::MakeUinputKeySink(dup(p.w), qp::LoadUinputLayout(UsLayout()));
     for (BYTE vk : {BYTE{0x00}, BYTE{0x07}, BYTE{0xE9}, BYTE{VK_VOLUME_UP}, BYTE{VK_LAUNCH_MAIL},
                     BYTE{VK_BROWSER_HOME}, BYTE{VK_MEDIA_PLAY_PAUSE}, BYTE{VK_SLEEP}, BYTE{VK_PLAY},
-                    BYTE{VK_ZOOM}, BYTE{VK_LWIN}}) {
+                    BYTE{VK_ZOOM}, BYTE{VK_LWIN},
+                    // lone modifiers and lock keys: the focus and the keyboard's state stay
+                    BYTE{VK_CONTROL}, BYTE{VK_MENU}, BYTE{VK_LSHIFT}, BYTE{VK_RSHIFT}, BYTE{VK_LCONTROL},
+                    BYTE{VK_RCONTROL}, BYTE{VK_LMENU}, BYTE{VK_RMENU}, BYTE{VK_CAPITAL}, BYTE{VK_NUMLOCK},
+                    BYTE{VK_SCROLL}}) {
         sink->Send(Down(vk));
         sink->Send(Up(vk));
     }
@@ -370,7 +374,7 @@ TEST(UinputSink, DeviceIsNamedAndAdvertisesEveryKeyItMaySend) {
     EXPECT_EQ(order.back(), static_cast<unsigned long>(UI_DEV_CREATE));
     for (int n = 0; n < 256; ++n) {
         const qp::VirtualKeyInfo& info = qp::LookupVirtualKey(static_cast<BYTE>(n));
-        if (qp::IsSendableKey(info)) {
+        if (qp::IsSendableKey(static_cast<BYTE>(n))) {
             EXPECT_EQ(keyBits.count(info.linuxKey), 1u) << "vk " << n;
         }
     }
@@ -391,27 +395,45 @@ TEST(VirtualKeyMap, KeysThatActOnTheSystemAreNeverSent) {
     for (int vk : system) {
         const qp::VirtualKeyInfo& info = qp::LookupVirtualKey(static_cast<BYTE>(vk));
         EXPECT_EQ(info.kind, qp::VirtualKeyKind::System) << "vk 0x" << std::hex << vk;
-        EXPECT_FALSE(qp::IsSendableKey(info));
+        EXPECT_FALSE(qp::IsSendableKey(static_cast<BYTE>(vk)));
     }
 }
 
 TEST(VirtualKeyMap, EveryKeyThatTypesIntoAnApplicationHasALinuxKeyAndAKeysym) {
-    std::vector<int> typing = {VK_BACK, VK_TAB, VK_RETURN, VK_ESCAPE, VK_SPACE, VK_DELETE,
-                               VK_SHIFT, VK_CONTROL, VK_MENU, VK_NUMLOCK, VK_SCROLL, VK_OEM_102};
+    std::vector<int> typing = {VK_BACK, VK_TAB, VK_RETURN, VK_ESCAPE, VK_SPACE, VK_DELETE, VK_SHIFT, VK_OEM_102};
     for (int vk = VK_PRIOR; vk <= VK_DOWN; ++vk) typing.push_back(vk);   // navigation
     for (int vk = 0x30; vk <= 0x39; ++vk) typing.push_back(vk);          // digits
     for (int vk = 0x41; vk <= 0x5A; ++vk) typing.push_back(vk);          // letters
     for (int vk = 0x60; vk <= 0x6F; ++vk) typing.push_back(vk);          // numeric pad
     for (int vk = VK_F1; vk <= VK_F24; ++vk) typing.push_back(vk);       // F-keys
-    for (int vk = VK_LSHIFT; vk <= VK_RMENU; ++vk) typing.push_back(vk);
     for (int vk = VK_OEM_1; vk <= VK_OEM_3; ++vk) typing.push_back(vk);  // punctuation
     for (int vk = VK_OEM_4; vk <= VK_OEM_7; ++vk) typing.push_back(vk);
     for (int vk : typing) {
         const qp::VirtualKeyInfo& info = qp::LookupVirtualKey(static_cast<BYTE>(vk));
-        EXPECT_TRUE(qp::IsSendableKey(info)) << "vk 0x" << std::hex << vk;
+        EXPECT_TRUE(qp::IsSendableKey(static_cast<BYTE>(vk))) << "vk 0x" << std::hex << vk;
         EXPECT_NE(info.linuxKey, 0) << "vk 0x" << std::hex << vk;
         EXPECT_NE(info.keysym, 0u) << "vk 0x" << std::hex << vk;
         EXPECT_NE(info.name, nullptr) << "vk 0x" << std::hex << vk;
+    }
+}
+
+// Sendability comes from the list both backends share; the table must have a key for all
+// the list lets through, and keeps the keys of the modifiers and lock keys it holds back.
+TEST(VirtualKeyMap, EveryCodeTheSharedListLetsThroughHasALinuxKey) {
+    for (int vk = 0; vk < 256; ++vk) {
+        const qp::VirtualKeyInfo& info = qp::LookupVirtualKey(static_cast<BYTE>(vk));
+        if (!qp::IsSendableKey(static_cast<BYTE>(vk))) continue;
+        EXPECT_NE(info.kind, qp::VirtualKeyKind::NoKey) << "vk 0x" << std::hex << vk;
+        EXPECT_NE(info.kind, qp::VirtualKeyKind::System) << "vk 0x" << std::hex << vk;
+        EXPECT_NE(info.linuxKey, 0) << "vk 0x" << std::hex << vk;
+        EXPECT_NE(info.keysym, 0u) << "vk 0x" << std::hex << vk;
+    }
+    for (int vk : {VK_CONTROL, VK_MENU, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL,
+                   VK_RCONTROL, VK_LMENU, VK_RMENU}) {
+        const qp::VirtualKeyInfo& info = qp::LookupVirtualKey(static_cast<BYTE>(vk));
+        EXPECT_FALSE(qp::IsSendableKey(static_cast<BYTE>(vk))) << "vk 0x" << std::hex << vk;
+        EXPECT_EQ(info.kind, qp::VirtualKeyKind::Modifier) << "vk 0x" << std::hex << vk;
+        EXPECT_NE(info.linuxKey, 0) << "vk 0x" << std::hex << vk;
     }
 }
 

@@ -3,7 +3,11 @@ quillon_add_test(keyout_test
     SOURCES
         platform/linux/keys/keyout_test.cpp
         platform/linux/keys/layout_test.cpp
+        platform/linux/keys/keys_sent_linux.cpp
+        keys/keys_sent_test.cpp
     LIBS quillon_app)
+target_compile_definitions(keyout_test PRIVATE
+    QUILLON_KEYS_SENT_EXPECTED="${CMAKE_SOURCE_DIR}/tests/keys/keys_sent_for_each_byte.txt")
 
 # A plain X client with a window of its own that reports the keys it receives.
 add_executable(quillon_test_xclient platform/linux/keys/xclient.cpp)
