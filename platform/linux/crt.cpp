@@ -93,14 +93,6 @@ WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t n) {
     return dst;
 }
 
-int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-        if (a[i] == 0) return 0;
-    }
-    return 0;
-}
-
 int _wcsicmp(const WCHAR* a, const WCHAR* b) { return _wcsnicmp(a, b, SIZE_MAX); }
 
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n) {
