@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/common/wide_text.h"
+#include "platform/wince/backends.h"
 
 namespace {
 

@@ -22,7 +22,8 @@ add_executable(win32_test
     tests/platform/win32/shell_test.cpp
     tests/platform/win32/threads_test.cpp
     ${QUILLON_RC_SCRIPT})
-target_include_directories(win32_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+target_include_directories(win32_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 target_link_libraries(win32_test PRIVATE quillon_app quillon_win32 gtest_main)
 target_link_options(win32_test PRIVATE -mconsole)
 
