@@ -1,5 +1,6 @@
 // Quillon platform API: the Windows CE subset the program calls. The program includes this
-// header and the C++ standard library, nothing else.
+// header and the C++ standard library, nothing else. What only the backends, the tools or
+// the tests call is in platform/wince/backends.h, tools.h and test_reach.h.
 #pragma once
 
 #if defined(_WIN32)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/common/wide_text.h"
+#include "platform/wince/backends.h"
 
 namespace {
 
@@ -91,14 +92,6 @@ WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t n) {
     for (; i < n && src[i]; ++i) dst[i] = src[i];
     for (; i < n; ++i) dst[i] = 0;
     return dst;
-}
-
-int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-        if (a[i] == 0) return 0;
-    }
-    return 0;
 }
 
 int _wcsicmp(const WCHAR* a, const WCHAR* b) { return _wcsnicmp(a, b, SIZE_MAX); }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 
 #include "platform/common/debug_output.h"
+#include "platform/wince/backends.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/wince/crt.h"
 #include "platform/wince/kernel.h"
 #include "platform/wince/reg.h"
+#include "platform/wince/tools.h"
 
 namespace qp {
 

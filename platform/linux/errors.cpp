@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/wince/backends.h"
 #include "platform/wince/crt.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/linux/errors.h"
 #include "platform/linux/kthread.h"
 #include "platform/linux/ksync.h"
+#include "platform/wince/test_reach.h"
 
 namespace qp {
 namespace {

@@ -6,8 +6,10 @@
 #include <mutex>
 
 #include "platform/linux/errors.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/gdi.h"
 #include "platform/wince/resource.h"
+#include "platform/wince/test_reach.h"
 
 namespace qp {
 namespace {

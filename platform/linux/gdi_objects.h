@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/handles.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/gdi.h"
 #include "platform/wince/types.h"
 

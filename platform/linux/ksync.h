@@ -12,6 +12,7 @@
 
 #include "platform/linux/handles.h"
 #include "platform/wince/kernel.h"
+#include "platform/wince/test_reach.h"
 
 namespace qp {
 

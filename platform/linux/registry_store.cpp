@@ -18,6 +18,7 @@
 #include "platform/linux/errors.h"
 #include "platform/linux/kthread.h"
 #include "platform/linux/registry_transaction.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/crt.h"
 
 namespace qp {

@@ -4,6 +4,7 @@
 #include "platform/linux/registry_keys.h"
 #include "platform/linux/registry_limits.h"
 #include "platform/wince/crt.h"
+#include "platform/wince/tools.h"
 
 namespace {
 

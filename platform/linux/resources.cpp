@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/errors.h"
+#include "platform/wince/backends.h"
 
 // Weak, so that the core links without the program; a null address means no program module.
 extern const QUILLON_RESOURCE_MODULE g_QuillonModule __attribute__((weak));

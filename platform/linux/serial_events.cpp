@@ -6,6 +6,7 @@
 #include "platform/linux/errors.h"
 #include "platform/linux/kthread.h"
 #include "platform/linux/serial.h"
+#include "platform/wince/test_reach.h"
 
 // Any EV_ bits are kept, but only EV_RXCHAR is ever reported: termios has no way to wait
 // for the other line events on every device. As on Windows, a new mask ends a wait in

@@ -11,6 +11,7 @@
 #include "platform/linux/errors.h"
 #include "platform/linux/kthread.h"
 #include "platform/linux/serial.h"
+#include "platform/wince/test_reach.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "platform/linux/devmap.h"
 #include "platform/linux/errors.h"
 #include "platform/linux/serial.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/crt.h"
 
 namespace qp {

@@ -12,6 +12,8 @@
 #include "platform/linux/errors.h"
 #include "platform/linux/kthread.h"
 #include "platform/linux/ksync.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 
 namespace qp {
 

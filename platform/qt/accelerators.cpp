@@ -6,7 +6,9 @@
 #include "platform/qt/key_input.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_table.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/resource.h"
+#include "platform/wince/test_reach.h"
 
 namespace qp {
 namespace {

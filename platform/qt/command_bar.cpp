@@ -12,8 +12,10 @@
 #include "platform/qt/menus.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_table.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/commctrl.h"
 #include "platform/wince/resource.h"
+#include "platform/wince/test_reach.h"
 
 namespace qp {
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/qt/device_context.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_widget.h"
+#include "platform/wince/backends.h"
 
 namespace qp {
 namespace {

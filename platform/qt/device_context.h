@@ -10,6 +10,7 @@
 
 #include "platform/linux/gdi_objects.h"
 #include "platform/qt/window_table.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/gdi.h"
 
 namespace qp {

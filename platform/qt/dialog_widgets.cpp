@@ -11,6 +11,7 @@
 
 #include "platform/qt/dialog_box.h"
 #include "platform/qt/dialog_controls.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/dialogs.h"
 
 namespace qp {

@@ -25,6 +25,7 @@
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_sync.h"
 #include "platform/qt/window_table.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/kernel.h"
 #include "platform/wince/user.h"
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/wince/backends.h"
 #include "platform/wince/kernel.h"
 #include "platform/qt/key_input.h"
 #include "platform/qt/message_queue.h"

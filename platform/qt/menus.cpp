@@ -2,6 +2,8 @@
 #include "platform/linux/errors.h"
 #include "platform/linux/resources.h"
 #include "platform/qt/menus.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 
 namespace qp {
 namespace {

@@ -5,6 +5,8 @@
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_sync.h"
 #include "platform/qt/window_table.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/linux/errors.h"
 #include "platform/qt/dialog_box.h"
 #include "platform/qt/ui_thread.h"
+#include "platform/wince/backends.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_table.h"
 #include "platform/qt/xembed_tray.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/kernel.h"
 #include "platform/wince/user.h"
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "platform/wince/backends.h"
 #include "platform/wince/kernel.h"
 #include "platform/linux/errors.h"
 #include "platform/qt/message_queue.h"

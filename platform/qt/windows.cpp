@@ -17,9 +17,11 @@
 #include "platform/qt/window_table.h"
 #include "platform/qt/window_widget.h"
 #include "platform/qt/message_queue.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/gdi.h"
 #include "platform/wince/keys.h"
 #include "platform/wince/resource.h"
+#include "platform/wince/test_reach.h"
 
 namespace {
 

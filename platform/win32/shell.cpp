@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "platform/win32/backend.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 
 namespace qw {
 // Set by tests only: receives each call in place of the shell.

@@ -112,16 +112,7 @@ typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
-BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
-
-// The abort flags end reads or writes blocked on the port; the clear flags discard what
-// the driver holds.
-#define PURGE_TXABORT 0x0001
-#define PURGE_RXABORT 0x0002
-#define PURGE_TXCLEAR 0x0004
-#define PURGE_RXCLEAR 0x0008
-BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
 
 // Event-driven reading: with EV_RXCHAR in the mask, WaitCommEvent returns TRUE once a byte
 // is waiting (or the line has hung up, which the next ReadFile reports). It is a safe point:
@@ -139,7 +130,6 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
 #define EV_ERR 0x0080
 #define EV_RING 0x0100
 BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask);
-BOOL GetCommMask(HANDLE hFile, LPDWORD lpEvtMask);
 BOOL WaitCommEvent(HANDLE hFile, LPDWORD lpEvtMask, LPOVERLAPPED lpOverlapped);
 
 // Not in Windows CE: one line that says what the calling thread's last failed CreateFileW

@@ -10,8 +10,6 @@ HWND CommandBar_Create(HINSTANCE hInst, HWND hwndParent, int idCmdBar);
 // (the item's id, 0 in the high word, lParam 0) to the bar's parent. iButton is accepted
 // and not used: the bar holds one menu bar and its adornments.
 BOOL CommandBar_InsertMenubar(HWND hwndCB, HINSTANCE hInst, WORD idMenu, WORD iButton);
-// As CommandBar_InsertMenubar; with hInst null, pszMenu is an HMENU, which the bar then owns.
-BOOL CommandBar_InsertMenubarEx(HWND hwndCB, HINSTANCE hInst, LPWSTR pszMenu, WORD iButton);
 
 #define CMDBAR_HELP 0x0001
 #define CMDBAR_OK 0x0002
@@ -19,4 +17,3 @@ BOOL CommandBar_InsertMenubarEx(HWND hwndCB, HINSTANCE hInst, LPWSTR pszMenu, WO
 // (WM_HELP) and an OK button (WM_COMMAND IDOK) before it.
 BOOL CommandBar_AddAdornments(HWND hwndCB, DWORD dwFlags, DWORD dwReserved);
 BOOL CommandBar_Show(HWND hwndCB, BOOL fShow);
-int CommandBar_Height(HWND hwndCB);

@@ -17,9 +17,7 @@
 size_t wcslen(const WCHAR* s);
 WCHAR* wcscpy(WCHAR* dst, const WCHAR* src);
 WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t n);
-int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n);
 int _wcsicmp(const WCHAR* a, const WCHAR* b);
-int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n);
 
 // Base 0 selects 0x/0X hexadecimal, leading-zero octal or decimal. Out of range gives
 // 0xFFFFFFFF; a leading minus negates modulo 2^32, as the Windows run time does.
@@ -30,8 +28,6 @@ unsigned long wcstoul(const WCHAR* s, WCHAR** end, int base);
 // not counting the terminator, or (size_t)-1 for text that cannot be converted (an unpaired
 // surrogate). With dst null, returns the length the whole text would need.
 size_t wcstombs(char* dst, const WCHAR* src, size_t n);
-// UTF-8 to UTF-16; invalid bytes become U+FFFD. Same conventions as wcstombs.
-size_t mbstowcs(WCHAR* dst, const char* src, size_t n);
 
 // Wide formatting. Directives: %s (WCHAR text), %S or %hs (8-bit text), %ls (WCHAR text),
 // %c, %d, %i, %u, %x, %X, %o, %p, %%, with the flags "-+ #0", a width and a precision

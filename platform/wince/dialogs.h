@@ -64,7 +64,7 @@ static_assert(sizeof(DLGITEMTEMPLATE) == 18, "DLGITEMTEMPLATE is 18 bytes");
 #define IDYES 6
 #define IDNO 7
 
-// GetDlgItem: the dialog has no control with that id.
+// The dialog has no control with that id (SetDlgItemTextW and the other calls on an item).
 #define ERROR_CONTROL_ID_NOT_FOUND 1421L
 
 // ---- running a dialog ----
@@ -83,9 +83,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemp
 // Sets the result and ends the modal loop once the dialog procedure returns.
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 
-// The control with that id (the low 16 bits of a template id, so -1 is 0xFFFF), or null.
-HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
-int GetDlgCtrlID(HWND hWnd);
+// The dialog's items are named by id (the low 16 bits of a template id, so -1 is 0xFFFF).
 BOOL SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString);
 #define SetDlgItemText SetDlgItemTextW
 // Copies at most nMaxCount - 1 characters and a terminator; returns the characters copied.
@@ -93,11 +91,6 @@ UINT GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int nMaxCount);
 #define GetDlgItemText GetDlgItemTextW
 LRESULT SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
 #define SendDlgItemMessage SendDlgItemMessageW
-// What a dialog does with a message its procedure left alone (FALSE): Enter presses the
-// default button, Escape and the close button send IDCANCEL, and the rest goes to
-// DefWindowProcW.
-LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
-#define DefDlgProc DefDlgProcW
 
 // ---- buttons ----
 #define BS_PUSHBUTTON 0x00000000L

@@ -3,15 +3,6 @@
 
 #include "types.h"
 
-typedef DWORD COLORREF;
-#define RGB(r, g, b)                                                   \
-    (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
-                           (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
-#define GetRValue(c) (static_cast<BYTE>((c) & 0xFF))
-#define GetGValue(c) (static_cast<BYTE>(((c) >> 8) & 0xFF))
-#define GetBValue(c) (static_cast<BYTE>(((c) >> 16) & 0xFF))
-#define CLR_INVALID 0xFFFFFFFFu
-
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase;
@@ -53,10 +44,8 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
 #define HOLLOW_BRUSH NULL_BRUSH
 #define SYSTEM_FONT 13
 #define DEFAULT_GUI_FONT 17
-// Stock objects are never deleted; DeleteObject leaves them alone.
+// Stock objects are the platform's own and are never released.
 HGDIOBJ GetStockObject(int i);
-HBRUSH CreateSolidBrush(COLORREF color);
-int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 
 #define TRANSPARENT 1
 #define OPAQUE 2

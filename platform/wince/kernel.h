@@ -19,15 +19,11 @@ void SetLastError(DWORD dwErrCode);
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
 
 // Only FROM_SYSTEM with IGNORE_INSERTS is supported; with ALLOCATE_BUFFER, lpBuffer is a
-// pointer to an LPWSTR that receives a LocalAlloc'd text. An unknown code gives 0 and
-// allocates nothing.
+// pointer to an LPWSTR that receives a text to release with LocalFree. An unknown code
+// gives 0 and allocates nothing.
 DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                      LPWSTR lpBuffer, DWORD nSize, void* Arguments);
-HLOCAL LocalAlloc(UINT uFlags, size_t uBytes);
 HLOCAL LocalFree(HLOCAL hMem);
-#define LMEM_FIXED 0x0000
-#define LMEM_ZEROINIT 0x0040
-#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 
 // ---- debug output ----
 // Writes the text as it stands (no prefix, no formatting of the text itself) to stderr
@@ -37,14 +33,12 @@ HLOCAL LocalFree(HLOCAL hMem);
 // (with QUILLON_TRACE=1 every text is written). So a report of several lines is written in
 // one call.
 void NKDbgPrintfW(LPCWSTR lpszFmt, ...);
-void OutputDebugStringW(LPCWSTR lpOutputString);
 
 // ---- threads ----
 typedef DWORD(WINAPI* PTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
 
 #define CREATE_SUSPENDED 0x00000004
-#define STILL_ACTIVE 259
 
 // Windows CE priorities (0 is the highest, 7 the lowest).
 #define THREAD_PRIORITY_TIME_CRITICAL 0
@@ -66,13 +60,10 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 // previous suspend count is returned, or 0xFFFFFFFF on a bad handle.
 DWORD SuspendThread(HANDLE hThread);
 DWORD ResumeThread(HANDLE hThread);
-BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 
 // ---- events and waits ----
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                     LPCWSTR lpName);
-BOOL SetEvent(HANDLE hEvent);
-BOOL ResetEvent(HANDLE hEvent);
 #define EVENT_PULSE 1
 #define EVENT_RESET 2
 #define EVENT_SET 3
@@ -97,7 +88,6 @@ BOOL SetWaitableTimer(HANDLE hTimer, const LARGE_INTEGER* lpDueTime, LONG lPerio
 // A safe point: a suspended thread parks here. Never ends before its time; Sleep(0) gives
 // the rest of the time slice to another thread that is ready.
 void Sleep(DWORD dwMilliseconds);
-DWORD GetTickCount();
-// A monotonic clock finer than GetTickCount, and its ticks per second.
+// A monotonic clock, and its ticks per second.
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);

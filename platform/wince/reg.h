@@ -69,14 +69,5 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
 // Values come in the order in which they were created; overwriting keeps a value's place.
 LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                       LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
-// Sub-keys come in the order of their names compared without regard to case.
-LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
-                      LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
-                      PFILETIME lpftLastWriteTime);
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
                        const BYTE* lpData, DWORD cbData);
-LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
-                         LPBYTE lpData, LPDWORD lpcbData);
-LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
-// Deletes the key with all its sub-keys and values, as Windows CE does.
-LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);

@@ -92,7 +92,6 @@ HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
 // back its argument; there is nothing to unlock or free.
 HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
 LPVOID LockResource(HGLOBAL hResData);
-DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
 
 // Copies string uID, cut to cchBufferMax - 1 units and terminated, and returns its length in
 // units (0 when there is no such string, with the buffer emptied). With cchBufferMax 0,
@@ -117,14 +116,15 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax
 // size (the deepest one of that size), else scales the nearest larger (or, failing that, the
 // largest) to it. cx, cy 0: LR_DEFAULTSIZE gives 32 x 32 for icons, otherwise the image's
 // own size. A bitmap with cx, cy other than 0 is scaled to them. LR_SHARED hands out one
-// object per resource and size that DestroyIcon/DeleteObject leave alone. Pictures from
-// files (LR_LOADFROMFILE) and cursors are not supported (ERROR_NOT_SUPPORTED).
+// object per resource and size, which lives as long as the process (DestroyIcon leaves it
+// alone). Pictures from files (LR_LOADFROMFILE) and cursors are not supported
+// (ERROR_NOT_SUPPORTED).
 HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 #define LoadImage LoadImageW
 // A shared 32 x 32 icon, as Windows' LoadIcon gives; DestroyIcon leaves it alone.
 HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 #define LoadIcon LoadIconW
-// A new bitmap of the resource's size; release it with DeleteObject.
+// A new bitmap of the resource's size, which the program keeps to the end of the process.
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 #define LoadBitmap LoadBitmapW
 BOOL DestroyIcon(HICON hIcon);
@@ -142,18 +142,7 @@ struct BITMAP {
 typedef BITMAP* PBITMAP;
 typedef BITMAP* LPBITMAP;
 
-// Releases a GDI object (a bitmap here). Stock and shared objects stay; an object that is
-// still in use (selected into a device context) stays alive until that use ends.
-BOOL DeleteObject(HGDIOBJ ho);
 // Fills the object's description (a BITMAP for a bitmap) and returns the bytes written;
 // with pv null, returns the size the description needs; 0 on a bad handle or a short buffer.
 int GetObjectW(HANDLE h, int c, LPVOID pv);
 #define GetObject GetObjectW
-
-// Counts of this process's live GDI objects (bitmaps and the like) and USER objects (icons
-// and the like). Only the current process (GetCurrentProcess()) can be asked.
-#define GR_GDIOBJECTS 0
-#define GR_USEROBJECTS 1
-DWORD GetGuiResources(HANDLE hProcess, DWORD uiFlags);
-// The pseudo handle of the calling process.
-HANDLE GetCurrentProcess();

@@ -103,7 +103,6 @@ typedef WNDCLASSW WNDCLASS;
 // Returns a class atom, or 0 (ERROR_CLASS_ALREADY_EXISTS when the name is taken).
 ATOM RegisterClassW(const WNDCLASSW* lpWndClass);
 #define RegisterClass RegisterClassW
-BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
 
 // ---- windows ----
 #define WS_OVERLAPPED 0x00000000L
@@ -165,8 +164,6 @@ BOOL DestroyWindow(HWND hWnd);
 // WM_GETTEXT and WM_GETTEXTLENGTH act on the title.
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 #define DefWindowProc DefWindowProcW
-BOOL IsWindow(HWND hWnd);
-BOOL IsWindowVisible(HWND hWnd);
 HWND GetParent(HWND hWnd);
 
 #define SW_HIDE 0
@@ -210,21 +207,6 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 // The window with its frame, in screen coordinates (a child's in those of the screen too).
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 
-BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString);
-#define SetWindowText SetWindowTextW
-int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
-#define GetWindowText GetWindowTextW
-
-#define GWL_WNDPROC (-4)
-#define GWL_HINSTANCE (-6)
-#define GWL_ID (-12)
-#define GWL_STYLE (-16)
-#define GWL_EXSTYLE (-20)
-#define GWL_USERDATA (-21)
-// Offsets 0 ... cbWndExtra - 4 name the window's extra 32-bit words.
-LONG GetWindowLongW(HWND hWnd, int nIndex);
-#define GetWindowLong GetWindowLongW
-
 // Finds a top-level window by class name (letter case not regarded) and, if given, title.
 // A class the program registered is also looked up in the instance of this program that
 // already runs for this user, on whichever display; what is found there is a stand-in
@@ -243,14 +225,6 @@ BOOL SetForegroundWindow(HWND hWnd);
 int GetSystemMetrics(int nIndex);
 
 // ---- the message queue ----
-#define PM_NOREMOVE 0x0000
-#define PM_REMOVE 0x0001
-
-// On the UI thread: calls the window procedure at once. From another thread it fails
-// (returns 0, ERROR_NOT_SUPPORTED) instead of blocking that thread on the UI thread; post
-// instead.
-LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-#define SendMessage SendMessageW
 // From any thread; never blocks on the UI thread.
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 #define PostMessage PostMessageW
@@ -260,8 +234,6 @@ void PostQuitMessage(int nExitCode);
 // for WM_QUIT, -1 on a bad argument or off the UI thread.
 BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 #define GetMessage GetMessageW
-BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
-#define PeekMessage PeekMessageW
 // WM_KEYDOWN and WM_SYSKEYDOWN that stand for a character post WM_CHAR or WM_SYSCHAR (the
 // character the keyboard layout gave). Returns whether it posted one.
 BOOL TranslateMessage(const MSG* lpMsg);
@@ -282,36 +254,12 @@ struct ACCEL {
 };
 typedef ACCEL* LPACCEL;
 
-// Release with DestroyAcceleratorTable (a table from the resources may also be left to the
-// end of the process, as on Windows).
+// A table from the resources is left to the end of the process, as on Windows.
 HACCEL LoadAcceleratorsW(HINSTANCE hInstance, LPCWSTR lpTableName);
 #define LoadAccelerators LoadAcceleratorsW
-BOOL DestroyAcceleratorTable(HACCEL hAccel);
 // Translates a key message of hWnd or of one of its children. An entry without FVIRTKEY
 // matches WM_CHAR or WM_SYSCHAR with that character (FALT: with Alt held); one with
 // FVIRTKEY matches WM_KEYDOWN or WM_SYSKEYDOWN of that virtual key and exactly the Shift,
 // Ctrl and Alt it names. A match sends WM_COMMAND (command id, 1 in the high word) to hWnd.
 int TranslateAcceleratorW(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg);
 #define TranslateAccelerator TranslateAcceleratorW
-
-// ---- menus ----
-#define MF_STRING 0x0000
-#define MF_GRAYED 0x0001
-#define MF_DISABLED 0x0002
-#define MF_CHECKED 0x0008
-#define MF_POPUP 0x0010
-#define MF_SEPARATOR 0x0800
-#define MF_BYCOMMAND 0x0000
-#define MF_BYPOSITION 0x0400
-#define MF_ENABLED 0x0000
-#define MF_UNCHECKED 0x0000
-
-HMENU CreateMenu();
-HMENU CreatePopupMenu();
-// MF_POPUP: uIDNewItem is the sub-menu's HMENU, which the menu then owns.
-BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
-#define AppendMenu AppendMenuW
-// Destroys the menu and its sub-menus.
-BOOL DestroyMenu(HMENU hMenu);
-HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
-#define LoadMenu LoadMenuW

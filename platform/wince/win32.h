@@ -51,12 +51,10 @@ void QuillonOutputDebugStringW(LPCWSTR lpOutputString);
 // outside the client area, so the height is 0.
 HWND CommandBar_Create(HINSTANCE hInst, HWND hwndParent, int idCmdBar);
 BOOL CommandBar_InsertMenubar(HWND hwndCB, HINSTANCE hInst, WORD idMenu, WORD iButton);
-BOOL CommandBar_InsertMenubarEx(HWND hwndCB, HINSTANCE hInst, LPWSTR pszMenu, WORD iButton);
 #define CMDBAR_HELP 0x0001
 #define CMDBAR_OK 0x0002
 BOOL CommandBar_AddAdornments(HWND hwndCB, DWORD dwFlags, DWORD dwReserved);
 BOOL CommandBar_Show(HWND hwndCB, BOOL fShow);
-int CommandBar_Height(HWND hwndCB);
 
 // No key click on CE; 4 is KEYEVENTF_UNICODE on the desktop, so it is nothing here.
 #define KEYEVENTF_SILENT 0

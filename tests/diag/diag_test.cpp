@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diag/diag.h"
+#include "platform/wince/backends.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_env.h"
 

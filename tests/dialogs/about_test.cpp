@@ -6,6 +6,7 @@
 #include "dialogs/about.h"
 #include "platform/qt/dialog_widgets.h"
 #include "platform/qt/window_table.h"
+#include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 #include "tests/dialogs/dialog_test.h"
 #include "tests/platform/qt/qt_app.h"

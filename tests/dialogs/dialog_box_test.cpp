@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/qt/window_table.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 #include "tests/dialogs/dialog_test.h"
 #include "tests/platform/qt/qt_app.h"

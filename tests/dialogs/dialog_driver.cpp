@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "platform/qt/window_table.h"
+#include "platform/wince/backends.h"
 
 namespace qtest {
 namespace {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "platform/qt/window_table.h"
+#include "platform/wince/test_reach.h"
 #include "tests/platform/qt/qt_app.h"
 
 namespace qtest {

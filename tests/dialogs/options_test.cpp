@@ -4,6 +4,7 @@
 #include <QComboBox>
 
 #include "dialogs/options.h"
+#include "platform/wince/backends.h"
 #include "resources/resource.h"
 #include "settings/settings.h"
 #include "tests/dialogs/dialog_test.h"

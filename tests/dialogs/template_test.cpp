@@ -7,6 +7,7 @@
 #include "platform/qt/dialog_template.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/wince.h"
+#include "platform/wince/backends.h"
 #include "resources/resource.h"
 
 namespace {

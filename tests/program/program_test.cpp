@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/wince.h"
+#include "platform/wince/tools.h"
 #include "tests/program/stored_settings.h"
 #include "tests/program/x_display.h"
 #include "tests/platform/qt/child_process.h"

@@ -4,6 +4,7 @@
 
 #include "platform/linux/gdi_objects.h"
 #include "platform/wince.h"
+#include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 
 namespace {

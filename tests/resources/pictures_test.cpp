@@ -7,6 +7,8 @@
 #include "platform/linux/gdi_objects.h"
 #include "platform/linux/resources.h"
 #include "platform/wince.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 
 namespace {
 

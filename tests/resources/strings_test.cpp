@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/wince.h"
+#include "platform/wince/backends.h"
 #include "resources/resource.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/wince.h"
+#include "platform/wince/backends.h"
 #include "tests/resources/binary_forms.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "platform/linux/gdi_objects.h"
 #include "platform/linux/tray.h"
+#include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 #endif
 

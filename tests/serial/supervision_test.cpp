@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/linux/gdi_objects.h"
+#include "platform/wince/test_reach.h"
 #endif
 
 namespace qtest {

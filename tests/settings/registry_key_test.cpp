@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/wince.h"
+#include "platform/wince/tools.h"
 #include "settings/registry_key.h"
 #include "tests/support/store.h"
 

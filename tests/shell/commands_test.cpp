@@ -21,6 +21,8 @@
 #include "platform/linux/gdi_objects.h"
 #include "platform/linux/tray.h"
 #include "platform/qt/stop_signals.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 #include "settings/persistence.h"
 #include "settings/settings.h"

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iomanip>
 
+#include "platform/wince/tools.h"
+
 namespace regtest {
 
 std::string Utf8(const WSTRING& text) {

@@ -13,6 +13,7 @@
 #include "platform/linux/handles.h"
 #include "platform/linux/tray.h"
 #include "platform/wince.h"
+#include "platform/wince/test_reach.h"
 #include "shell/shell.h"
 #include "shell/tray.h"
 

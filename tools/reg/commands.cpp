@@ -8,6 +8,7 @@
 
 #include "platform/linux/registry_store.h"
 #include "platform/linux/registry_transaction.h"
+#include "platform/wince/tools.h"
 #include "tools/reg/args.h"
 #include "tools/reg/format.h"
 #include "tools/reg/outfile.h"

@@ -1,6 +1,7 @@
 // quillon-reg: key paths and the registry calls behind the commands.
 #include "tools/reg/store.h"
 
+#include "platform/wince/tools.h"
 #include "tools/reg/text.h"
 
 namespace reg {

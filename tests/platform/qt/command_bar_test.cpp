@@ -8,6 +8,8 @@
 #include <QToolButton>
 
 #include "platform/qt/command_bar.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 #include "tests/platform/qt/qt_app.h"
 

@@ -24,6 +24,7 @@
 #include "platform/qt/instance.h"
 #include "platform/qt/window_table.h"
 #include "platform/wince.h"
+#include "platform/wince/test_reach.h"
 
 namespace {
 

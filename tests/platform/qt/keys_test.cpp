@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 #include "tests/platform/qt/qt_app.h"
 

@@ -9,6 +9,7 @@
 
 #include "platform/linux/gdi_objects.h"
 #include "platform/qt/command_bar.h"
+#include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 #include "shell/mainwnd.h"
 #include "shell/shell.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 #include "tests/platform/qt/qt_app.h"
 #include "tests/support/test_env.h"
 

@@ -10,6 +10,8 @@
 
 #include "platform/linux/gdi_objects.h"
 #include "platform/qt/window_table.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 #include "tests/platform/qt/qt_app.h"
 

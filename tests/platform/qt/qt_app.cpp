@@ -4,6 +4,7 @@
 
 #include "platform/qt/backend.h"
 #include "platform/qt/window_table.h"
+#include "platform/wince/test_reach.h"
 #include "tests/platform/qt/qt_app.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"

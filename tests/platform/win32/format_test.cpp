@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/wince.h"
+#include "platform/wince/backends.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/wince.h"
+#include "platform/wince/tools.h"
 #include "settings/persistence.h"
 #include "settings/settings.h"
 

@@ -10,6 +10,8 @@
 
 #include "keys/typist.h"
 #include "platform/wince.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 #include "serial/port.h"
 #include "settings/settings.h"
 #include "shell/shell.h"

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/wince.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 
 namespace qw {

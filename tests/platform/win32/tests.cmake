@@ -24,9 +24,9 @@ add_executable(win32_test
     tests/platform/win32/keys_sent_win32.cpp
     tests/keys/keys_sent_test.cpp
     ${QUILLON_RC_SCRIPT})
-target_include_directories(win32_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+target_include_directories(win32_test PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 # The keys every byte sends, one file for both backends (Wine's Z: is the root).
-target_include_directories(win32_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(win32_test PRIVATE
     QUILLON_KEYS_SENT_EXPECTED="Z:${CMAKE_CURRENT_SOURCE_DIR}/tests/keys/keys_sent_for_each_byte.txt")
 target_link_libraries(win32_test PRIVATE quillon_app quillon_win32 gtest_main)

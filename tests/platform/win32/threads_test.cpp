@@ -6,6 +6,8 @@
 #include <set>
 
 #include "platform/wince.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 
 namespace {
 

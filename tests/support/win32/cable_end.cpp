@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/wince.h"
+#include "platform/wince/test_reach.h"
 #include "tests/support/test_env.h"
 
 namespace qw {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/wince.h"
+#include "platform/wince/tools.h"
 #include "tests/platform/linux/registry/store_fixture.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_env.h"

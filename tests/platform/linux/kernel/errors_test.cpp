@@ -5,6 +5,7 @@
 
 #include "platform/linux/errors.h"
 #include "platform/wince.h"
+#include "platform/wince/test_reach.h"
 
 namespace {
 

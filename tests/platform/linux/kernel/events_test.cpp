@@ -6,6 +6,8 @@
 
 #include "platform/linux/kthread.h"
 #include "platform/wince.h"
+#include "platform/wince/backends.h"
+#include "platform/wince/test_reach.h"
 #include "tests/support/test_env.h"
 
 namespace {

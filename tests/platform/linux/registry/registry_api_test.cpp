@@ -6,6 +6,7 @@
 
 #include "platform/linux/handles.h"
 #include "platform/wince.h"
+#include "platform/wince/tools.h"
 #include "tests/platform/linux/registry/store_fixture.h"
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "platform/linux/registry_transaction.h"
 #include "platform/wince.h"
+#include "platform/wince/tools.h"
 #include "tests/platform/linux/registry/store_fixture.h"
 #include "tests/support/capture.h"
 #include "tests/support/faults.h"

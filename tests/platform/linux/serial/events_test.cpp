@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/linux/serial.h"
+#include "platform/wince/test_reach.h"
 #include "tests/platform/linux/serial/serial_fixture.h"
 #include "tests/support/test_env.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux/serial.h"
+#include "platform/wince/test_reach.h"
 #include "tests/platform/linux/serial/serial_fixture.h"
 #include "tests/support/test_env.h"
 
