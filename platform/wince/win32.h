@@ -101,7 +101,7 @@ BOOL QuillonPurgeComm(HANDLE, DWORD);
 BOOL QuillonSetCommMask(HANDLE, DWORD);
 BOOL QuillonGetCommMask(HANDLE, LPDWORD);
 BOOL QuillonWaitCommEvent(HANDLE, LPDWORD, LPOVERLAPPED);
-// Key output: through SendInput, system keys (0xA6-0xB7) never sent.
+// Key output: through SendInput; the keys of platform/common/never_sent_keys.h never sent.
 void QuillonKeybdEvent(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
 // Settings per user: HKEY_LOCAL_MACHINE paths live under HKEY_CURRENT_USER; a key first
 // made there starts as a copy of the machine's. Deleting a key deletes its sub-keys.
