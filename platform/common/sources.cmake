@@ -1,7 +1,8 @@
 # What both backends share (UTF-8, UTF-16 text, the debug output's repeats, the keys
-# that are never sent): one library, linked by the Linux core and by the Windows backend alike.
+# that are never sent, serial port names and the failed open's line): one library, linked by the Linux core and by the Windows backend alike.
 # It sees the platform API's types and no backend.
 add_library(quillon_common STATIC
+    platform/common/com_names.cpp
     platform/common/debug_output.cpp
     platform/common/never_sent_keys.cpp
     platform/common/utf8.cpp

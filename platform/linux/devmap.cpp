@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/common/com_names.h"
 #include "platform/wince/crt.h"
 #include "platform/wince/kernel.h"
 #include "platform/wince/reg.h"
@@ -11,13 +12,13 @@
 namespace qp {
 
 bool LookupMappedDevice(int comNumber, std::string* devicePath) {
-    if (comNumber < 1 || comNumber > 9) return false;
+    if (comNumber < 1 || comNumber > kHighestComPort) return false;
     DWORD savedError = GetLastError();  // a missing map is no failure of the open
     HKEY ports = nullptr;
     bool found = false;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Ports", 0, KEY_QUERY_VALUE, &ports) == ERROR_SUCCESS) {
-        WCHAR name[] = u"COM0:";
-        name[3] = static_cast<WCHAR>(u'0' + comNumber);
+        WSTRING value = ComPortMapValue(comNumber);
+        LPCWSTR name = value.c_str();
         DWORD type = 0, size = 0;
         if (RegQueryValueExW(ports, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
             type == REG_SZ && size >= 2) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/com_names.h"
+#include "platform/common/wide_text.h"
 #include "platform/linux/devmap.h"
 #include "platform/linux/errors.h"
 #include "platform/linux/serial.h"
@@ -23,16 +25,6 @@
 
 namespace qp {
 namespace {
-
-// "COMn" or "COMn:" with n from 1 to 9, any letter case; 0 for anything else.
-int ComNumber(LPCWSTR name) {
-    size_t len = wcslen(name);
-    if (len != 4 && len != 5) return 0;
-    if (_wcsnicmp(name, u"COM", 3) != 0) return 0;
-    if (name[3] < u'1' || name[3] > u'9') return 0;
-    if (len == 5 && name[4] != u':') return 0;
-    return name[3] - u'0';
-}
 
 bool ToUtf8(LPCWSTR text, std::string* out) {
     size_t need = wcstombs(nullptr, text, 0);
@@ -70,9 +62,11 @@ DWORD OpenError(int err) {
     }
 }
 
-// What the last failed open of this thread tried and what would mend it, for the error
-// report that follows; taken by GetCommOpenFailureDetail.
-thread_local std::string t_openFailure;
+WSTRING ToWide(const std::string& text) {
+    WSTRING wide(Utf8ToWide(nullptr, text.c_str(), 0), 0);
+    Utf8ToWide(&wide[0], text.c_str(), wide.size());
+    return wide;
+}
 
 std::string GroupOf(const std::string& path) {
     struct stat st;
@@ -107,46 +101,49 @@ bool MemberSinceThisLogin(const std::string& group) {
     return std::find(held.begin(), held.end(), wanted) == held.end();
 }
 
-// "Device /dev/ttyS3 (COM4:): <why>", in words a user can act on.
+// What the last failed open of this thread tried and what would mend it, for the error
+// report that follows: "Device /dev/ttyS3 (COM4:): <why>", or what is wrong with the name.
 void NoteOpenFailure(LPCWSTR name, const std::string& path, int err, bool inUse) {
     std::string given;
     if (!ToUtf8(name, &given)) {
-        t_openFailure = "Port name: it cannot be written as a file path";
+        NoteCommOpenFailure(TEXT("Port name: it cannot be written as a file path"));
         return;
     }
     if (path.empty()) {
-        t_openFailure = "Port name \"" + given + "\": no such port; give a device path (/dev/...) or COM1: to COM9:";
+        NoteCommOpenFailure(TEXT("Port name \"") + WSTRING(name) +
+                            TEXT("\": no such port; give a device path (/dev/...) or COM1: to ") +
+                            ComPortMapValue(kHighestComPort));
         return;
     }
-    std::string text = "Device " + path;
-    if (given != path) text += " (" + given + ")";
-    text += ": ";
     if (inUse) {
-        text += "in use by another program";
-    } else if (err == EACCES || err == EPERM) {
+        NoteCommOpenFailure(DeviceOpenFailure(name, ToWide(path), kPortInUse));
+        return;
+    }
+    std::string why;
+    if (err == EACCES || err == EPERM) {
         std::string group = GroupOf(path);
-        text += "permission denied";
+        why = "permission denied";
         if (group.empty() || group == "root") {
             // No group to name: root's devices are not for users.
         } else if (MemberSinceThisLogin(group)) {
             // The group's list names the user, but this process started before it did: a
             // new group reaches only what a new login (or a new service manager) starts.
-            text += ": the user is in the \"" + group +
-                    "\" group, but since after this program's session began; log out, and log in again "
-                    "after ten seconds or more (for a user unit with linger: sudo systemctl restart user@" +
-                    std::to_string(getuid()) + ".service)";
+            why += ": the user is in the \"" + group +
+                   "\" group, but since after this program's session began; log out, and log in again "
+                   "after ten seconds or more (for a user unit with linger: sudo systemctl restart user@" +
+                   std::to_string(getuid()) + ".service)";
         } else {
-            text += ": add the user to the \"" + group + "\" group (sudo usermod -aG " + group +
-                    " $USER), then log out, and log in again after ten seconds or more";
+            why += ": add the user to the \"" + group + "\" group (sudo usermod -aG " + group +
+                   " $USER), then log out, and log in again after ten seconds or more";
         }
     } else if (err == ENOENT || err == ENOTDIR) {
-        text += "no such device; is it plugged in?";
+        why = "no such device; is it plugged in?";
     } else if (err == ENXIO || err == ENODEV || err == EIO) {
-        text += "the device does not answer (no hardware behind it?)";
+        why = "the device does not answer (no hardware behind it?)";
     } else {
-        text += std::strerror(err);
+        why = std::strerror(err);
     }
-    t_openFailure = text;
+    NoteCommOpenFailure(DeviceOpenFailure(name, ToWide(path), ToWide(why).c_str()));
 }
 
 }  // namespace
@@ -156,7 +153,7 @@ void NoteOpenFailure(LPCWSTR name, const std::string& path, int err, bool inUse)
 DWORD ResolveSerialDeviceName(LPCWSTR name, std::string* path) {
     if (name == nullptr || path == nullptr) return ERROR_INVALID_PARAMETER;
     if (name[0] == u'/') return ToUtf8(name, path) ? ERROR_SUCCESS : ERROR_INVALID_NAME;
-    int n = ComNumber(name);
+    int n = ComPortNumber(name, kHighestComPort);
     if (n == 0) return ERROR_FILE_NOT_FOUND;
     std::string mapped;
     if (LookupMappedDevice(n, &mapped) && !mapped.empty()) {
@@ -177,7 +174,7 @@ DWORD ResolveSerialDeviceName(LPCWSTR name, std::string* path) {
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD, HANDLE) {
     std::string path;
-    qp::t_openFailure.clear();
+    qp::ClearCommOpenFailure();
     DWORD err = qp::ResolveSerialDeviceName(lpFileName, &path);
     if (err != ERROR_SUCCESS) {
         if (lpFileName != nullptr) qp::NoteOpenFailure(lpFileName, "", 0, false);
@@ -226,16 +223,6 @@ DWORD GetCommDevicePath(HANDLE hFile, LPWSTR buffer, DWORD chars) {
     std::shared_ptr<qp::SerialPort> port = qp::LookupHandle<qp::SerialPort>(hFile);
     if (!port || buffer == nullptr || chars == 0) return 0;
     size_t n = mbstowcs(buffer, port->Path().c_str(), chars - 1);
-    if (n == static_cast<size_t>(-1)) return 0;
-    buffer[n] = 0;
-    return static_cast<DWORD>(n);
-}
-
-DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars) {
-    std::string text;
-    text.swap(qp::t_openFailure);
-    if (text.empty() || buffer == nullptr || chars == 0) return 0;
-    size_t n = mbstowcs(buffer, text.c_str(), chars - 1);
     if (n == static_cast<size_t>(-1)) return 0;
     buffer[n] = 0;
     return static_cast<DWORD>(n);

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cwctype>
 
+#include "platform/common/com_names.h"
 #include "platform/win32/backend.h"
 
 namespace qw {
@@ -40,20 +41,12 @@ std::shared_ptr<Port> PortOf(HANDLE h) {
     return port;
 }
 
-// "COMn" or "COMn:" (n from 1 to 255, any letter case): n, else 0.
-int ComNumber(LPCWSTR name) {
-    if (_wcsnicmp(name, L"COM", 3) != 0) return 0;
-    int n = 0;
-    size_t i = 3;
-    for (; name[i] >= L'0' && name[i] <= L'9' && i < 6; ++i) n = n * 10 + (name[i] - L'0');
-    if (i == 3 || name[3] == L'0') return 0;
-    if (name[i] == L':') ++i;
-    return name[i] == 0 && n <= 255 ? n : 0;
-}
+// The port names this backend knows: COM1: to COM255:, as Windows numbers its ports.
+constexpr int kHighestComPort = 255;
 
 // The device map: value "COMn:" of Drivers\Ports, the user's before the machine's.
 bool MappedDevice(int n, std::wstring* device) {
-    std::wstring value = L"COM" + std::to_wstring(n) + L":";
+    std::wstring value = qp::ComPortMapValue(n);
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         wchar_t data[260];
         DWORD size = sizeof data - sizeof(wchar_t), type = 0;
@@ -68,20 +61,15 @@ bool MappedDevice(int n, std::wstring* device) {
     return false;
 }
 
-thread_local std::wstring t_openFailure;
-
 void NoteOpenFailure(LPCWSTR given, const std::wstring& device, DWORD error) {
-    std::wstring text = L"Device " + device;
-    if (device != given) text += std::wstring(L" (") + given + L")";
-    text += L": ";
+    LPCWSTR why = L"cannot be opened";
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: text += L"no such port; is the device plugged in? (Device Manager lists the ports)"; break;
+        case ERROR_PATH_NOT_FOUND: why = L"no such port; is the device plugged in? (Device Manager lists the ports)"; break;
         case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION: text += L"in use by another program"; break;
-        default: text += L"cannot be opened"; break;
+        case ERROR_SHARING_VIOLATION: why = qp::kPortInUse; break;
     }
-    t_openFailure = text;
+    qp::NoteCommOpenFailure(qp::DeviceOpenFailure(given, device, why));
 }
 
 // Waits for an overlapped call started on the port. With `safePoint`, a suspend request
@@ -126,12 +114,13 @@ using qw::Port;
 // stand. Always exclusive (share mode 0) and only OPEN_EXISTING: nothing is ever created.
 HANDLE QuillonCreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
                           DWORD, HANDLE) {
+    qp::ClearCommOpenFailure();
     if (name == nullptr || disposition != OPEN_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     std::wstring device = name;
-    if (int n = qw::ComNumber(name)) {
+    if (int n = qp::ComPortNumber(name, qw::kHighestComPort)) {
         if (!qw::MappedDevice(n, &device)) device = L"\\\\.\\COM" + std::to_wstring(n);
     }
     auto port = std::make_shared<Port>();
@@ -152,16 +141,6 @@ DWORD GetCommDevicePath(HANDLE hFile, LPWSTR buffer, DWORD chars) {
     if (!port || buffer == nullptr || chars == 0) return 0;
     size_t n = std::min<size_t>(port->device.size(), chars - 1);
     port->device.copy(buffer, n);
-    buffer[n] = 0;
-    return static_cast<DWORD>(n);
-}
-
-DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars) {
-    std::wstring text;
-    text.swap(qw::t_openFailure);
-    if (text.empty() || buffer == nullptr || chars == 0) return 0;
-    size_t n = std::min<size_t>(text.size(), chars - 1);
-    text.copy(buffer, n);
     buffer[n] = 0;
     return static_cast<DWORD>(n);
 }

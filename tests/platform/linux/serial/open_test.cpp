@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/common/com_names.h"
 #include "platform/linux/serial.h"
 #include "platform/wince/test_reach.h"
 #include "tests/platform/linux/serial/serial_fixture.h"
@@ -52,12 +53,60 @@ TEST(SerialNames, ResolveToDevicePaths) {
     }
 }
 
+// The port names both backends read alike; only the highest number differs (9 here, 255
+// on Windows).
+TEST(SerialNames, ComNumbersUpToEachBackendsHighest) {
+    const struct {
+        const char16_t* name;
+        int upTo9;
+        int upTo255;
+    } cases[] = {
+        {u"COM1", 1, 1},       {u"com9:", 9, 9},       {u"CoM4:", 4, 4},      {u"COM10", 0, 10},
+        {u"COM99:", 0, 99},    {u"COM255", 0, 255},    {u"COM256:", 0, 0},    {u"COM1000", 0, 0},
+        {u"COM0", 0, 0},       {u"COM01", 0, 0},       {u"COM007:", 0, 0},    {u"COM", 0, 0},
+        {u"COM:", 0, 0},       {u"COM3::", 0, 0},      {u"COM3 ", 0, 0},      {u" COM3", 0, 0},
+        {u"COM3x", 0, 0},      {u"CON3", 0, 0},        {u"LPT1:", 0, 0},      {u"\\\\.\\COM3", 0, 0},
+        {u"COM\uff13", 0, 0},  // a fullwidth digit is no digit
+        {u"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::string name(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+        EXPECT_EQ(qp::ComPortNumber(c.name, 9), c.upTo9) << name;
+        EXPECT_EQ(qp::ComPortNumber(c.name, 255), c.upTo255) << name;
+    }
+    EXPECT_EQ(qp::ComPortNumber(nullptr, 255), 0);
+}
+
+TEST(SerialNames, TheDeviceMapNamesEachPortWithItsColon) {
+    const struct {
+        int n;
+        const char16_t* value;
+    } cases[] = {{1, u"COM1:"}, {9, u"COM9:"}, {10, u"COM10:"}, {255, u"COM255:"}};
+    for (const auto& c : cases) EXPECT_EQ(qp::ComPortMapValue(c.n), c.value) << c.n;
+}
+
 TEST(SerialNames, RefusedNamesFailTheOpen) {
     for (const char16_t* name : {u"COM10", u"LPT1:", u"ttyS0"}) {
         SetLastError(0);
         EXPECT_EQ(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
                   INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
+}
+
+// The line is taken once, and cut to the buffer between characters, never inside one.
+TEST(SerialOpen, TheFailedOpensLineIsCutBetweenCharacters) {
+    const char16_t* name = u"/dev/quillon-\U0001F600";  // "Device /dev/quillon-" and a surrogate pair
+    const struct {
+        DWORD chars;
+        DWORD length;
+    } cases[] = {{21, 20}, {22, 20}, {23, 22}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+        WCHAR detail[64];
+        EXPECT_EQ(GetCommOpenFailureDetail(detail, c.chars), c.length) << c.chars;
+        EXPECT_EQ(std::u16string(detail), std::u16string(name).substr(0, c.length - 7).insert(0, u"Device ")) << c.chars;
+        EXPECT_EQ(GetCommOpenFailureDetail(detail, 64), 0u) << "taken once";
     }
 }
 
