@@ -6,26 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/key_sink.h"
 #include "platform/wince/keys.h"
 
 namespace qp {
 
-struct KeyEvent {
-    BYTE vk;
-    BYTE scan;
-    DWORD flags;  // KEYEVENTF_KEYUP marks a key-up; the other flags mean nothing here
-    ULONG_PTR extraInfo;
-    bool IsUp() const { return (flags & KEYEVENTF_KEYUP) != 0; }
-};
-
-// One way out for key events. Send may be called from any thread, never throws and never
-// blocks without bound: an event that cannot be delivered is dropped, and the sink says
-// so once on the debug output.
-class KeySink {
-public:
-    virtual ~KeySink() = default;
-    virtual void Send(const KeyEvent& event) = 0;
-};
+// Every sink here (KeySink, platform/common/key_sink.h) drops an event it cannot deliver,
+// and says so once on the debug output.
 
 // Chooses and sets up the sink keybd_event will use, on a thread of its own, so that a
 // virtual keyboard is ready (or its failure said) before the first key and its set-up
@@ -33,9 +20,8 @@ public:
 // throws: without a thread to spare, the first key sets the output up instead.
 void PrepareKeyOutput();
 
-// Makes keybd_event use this sink from now on, in this process (tests); null goes back to
-// the sink chosen from the environment. Returns the sink installed before.
-std::shared_ptr<KeySink> InstallKeySink(std::shared_ptr<KeySink> sink);
+// A sink of InstallKeySink (platform/common/key_sink.h) takes the place of the one chosen
+// from the environment; null goes back to that.
 
 enum class KeySinkKind { Uinput, XTest, Log };
 // The choice keybd_event makes once: $QUILLON_KEYS (uinput, xtest or log) when it names a

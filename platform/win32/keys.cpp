@@ -1,18 +1,27 @@
 // Quillon Windows backend: key output through SendInput, in the keyboard layout in use.
 #include <vector>
 
-#include "platform/common/never_sent_keys.h"
 #include "platform/win32/backend.h"
+#include "platform/common/key_sink.h"
+#include "platform/common/never_sent_keys.h"
 
 namespace qw {
 // Set by tests only: receives each event in place of SendInput, and stands for the layout.
 void (*g_testInputHook)(const INPUT&) = nullptr;
-// Set by tests only: receives the program's calls themselves, which then go no further.
-void (*g_testKeybdHook)(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extraInfo) = nullptr;
 SHORT (*g_testLayoutHook)(wchar_t) = nullptr;
 }  // namespace qw
 
 namespace {
+
+// The sink a test installed: it receives the program's calls themselves, which then go no
+// further.
+std::mutex g_sinkLock;
+std::shared_ptr<qp::KeySink> g_sink;
+
+std::shared_ptr<qp::KeySink> InstalledSink() {
+    std::lock_guard<std::mutex> g(g_sinkLock);
+    return g_sink;
+}
 
 // The character the key gives on a US keyboard (the key table's keyboard), or 0 for a key
 // that gives none (Return, Tab, the arrows ...).
@@ -84,10 +93,11 @@ std::vector<INPUT> g_upEvents;  // what the key's release sends
 // character go as they are, with the program's Shift. Never sent: the keys on the list both
 // backends share (platform/common/never_sent_keys.h: no key, system keys, lone modifiers,
 // lock keys), and CE's flags (KEYEVENTF_SILENT is 4, KEYEVENTF_UNICODE here). VK_SHIFT is
-// the program's Shift: held as state, it goes out only with a key.
+// the program's Shift: held as state, it goes out only with a key. A sink a test installed
+// (InstallKeySink) takes the calls as they are instead.
 void QuillonKeybdEvent(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo) {
-    if (qw::g_testKeybdHook != nullptr) {
-        qw::g_testKeybdHook(bVk, bScan, dwFlags, dwExtraInfo);
+    if (std::shared_ptr<qp::KeySink> sink = InstalledSink()) {
+        sink->Send(qp::KeyEvent{bVk, bScan, dwFlags, dwExtraInfo});
         return;
     }
     if (qp::IsNeverSentKey(bVk)) return;
@@ -135,4 +145,11 @@ void QuillonKeybdEvent(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInf
     for (int i = 2; i >= 0; --i)
         if (mods & kModifiers[i].bit) g_upEvents.push_back(Key(kModifiers[i].vk, true));
     Send(down);
+}
+
+std::shared_ptr<qp::KeySink> qp::InstallKeySink(std::shared_ptr<KeySink> sink) {
+    std::lock_guard<std::mutex> g(g_sinkLock);
+    std::shared_ptr<KeySink> previous = std::move(g_sink);
+    g_sink = std::move(sink);
+    return previous;
 }

@@ -52,13 +52,13 @@ INSTANTIATE_TEST_SUITE_P(Records, TypeByteEvents,
 // The calls themselves: scan code 0, extra info 0, KEYEVENTF_SILENT on a down and
 // KEYEVENTF_KEYUP | KEYEVENTF_SILENT on an up (KEYEVENTF_SILENT is CE's 4 on Linux, and
 // nothing on the desktop, where 4 means another thing).
-class CallRecorder : public qtest::KeySink {
+class CallRecorder : public qp::KeySink {
 public:
-    void Send(const qtest::KeyEvent& e) override {
+    void Send(const qp::KeyEvent& e) override {
         std::lock_guard<std::mutex> g(m_);
         calls.push_back(e);
     }
-    std::vector<qtest::KeyEvent> calls;
+    std::vector<qp::KeyEvent> calls;
 
 private:
     std::mutex m_;
@@ -66,9 +66,9 @@ private:
 
 TEST(TypeString, PassesSilentFlagsAndNoScanCodeOrExtraInfo) {
     auto recorder = std::make_shared<CallRecorder>();
-    auto previous = qtest::InstallKeySink(recorder);
+    auto previous = qp::InstallKeySink(recorder);
     TypeString("Az");
-    qtest::InstallKeySink(previous);
+    qp::InstallKeySink(previous);
     ASSERT_EQ(recorder->calls.size(), 6u);
     const DWORD down = KEYEVENTF_SILENT, up = KEYEVENTF_KEYUP | KEYEVENTF_SILENT;
     const DWORD flags[] = {down, down, up, up, down, up};
@@ -98,7 +98,7 @@ class SlowSink : public qtest::RecordingKeySink {
 public:
     SlowSink(std::chrono::microseconds cost, BYTE stalledKey, std::chrono::milliseconds stall)
         : cost_(cost), stalledKey_(stalledKey), stall_(stall) {}
-    void Send(const qtest::KeyEvent& e) override {
+    void Send(const qp::KeyEvent& e) override {
         RecordingKeySink::Send(e);  // recorded as it arrives
         std::this_thread::sleep_for(e.vk == stalledKey_ && !e.IsUp() ? cost_ + stall_ : cost_);
     }
@@ -124,9 +124,9 @@ std::vector<long long> GapsBetweenBytes(const qtest::RecordingKeySink& sink) {
 // the pace is, the benchmarks measure.)
 TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCatchingUp) {
     auto sink = std::make_shared<SlowSink>(std::chrono::microseconds(0), BYTE{'C'}, std::chrono::milliseconds(35));
-    auto previous = qtest::InstallKeySink(sink);
+    auto previous = qp::InstallKeySink(sink);
     TypeString("abcdefg");
-    qtest::InstallKeySink(previous);
+    qp::InstallKeySink(previous);
     std::vector<long long> gaps = GapsBetweenBytes(*sink);
     ASSERT_EQ(gaps.size(), 6u);
     // The allowance is for the sink's clock reading, a little after the typist's own.
@@ -138,9 +138,9 @@ TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCa
 // 10 ms, not 10 ms more: a pause counted from the last event would make it 16 ms a byte.
 TEST(TypeString, TheSinksWorkIsPartOfTheTenMillisecondsNotAddedToThem) {
     auto sink = std::make_shared<SlowSink>(std::chrono::microseconds(3000), BYTE{0}, std::chrono::milliseconds(0));
-    auto previous = qtest::InstallKeySink(sink);
+    auto previous = qp::InstallKeySink(sink);
     TypeString("abcdefghijk");
-    qtest::InstallKeySink(previous);
+    qp::InstallKeySink(previous);
     std::vector<long long> gaps = GapsBetweenBytes(*sink);
     ASSERT_EQ(gaps.size(), 10u);
     std::sort(gaps.begin(), gaps.end());

@@ -9,7 +9,7 @@
 
 namespace qtest {
 
-void RecordingKeySink::Send(const KeyEvent& event) {
+void RecordingKeySink::Send(const qp::KeyEvent& event) {
     std::lock_guard<std::mutex> g(lock_);
     unsigned long self = static_cast<unsigned long>(std::hash<std::thread::id>()(std::this_thread::get_id()));
     bool up = event.IsUp();
@@ -68,10 +68,10 @@ void RecordingKeySink::Clear() {
 }
 
 RecordingScope::RecordingScope() : sink_(std::make_shared<RecordingKeySink>()) {
-    previous_ = InstallKeySink(sink_);
+    previous_ = qp::InstallKeySink(sink_);
 }
 
-RecordingScope::~RecordingScope() { InstallKeySink(previous_); }
+RecordingScope::~RecordingScope() { qp::InstallKeySink(previous_); }
 
 std::string ExpectedTrace(const std::string& text) {
     std::string out;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/key_sink.h"
+#include "platform/common/key_sink.h"
 
 namespace qtest {
 
@@ -18,9 +18,9 @@ struct RecordedKey {
     std::chrono::steady_clock::time_point when;
 };
 
-class RecordingKeySink : public KeySink {
+class RecordingKeySink : public qp::KeySink {
 public:
-    void Send(const KeyEvent& event) override;
+    void Send(const qp::KeyEvent& event) override;
     std::vector<RecordedKey> Events() const;
     size_t Count() const;
     // The events as "v41 ^41 ..." (v down, ^ up, two hex digits), easy to compare.
@@ -50,7 +50,7 @@ public:
 
 private:
     std::shared_ptr<RecordingKeySink> sink_;
-    std::shared_ptr<KeySink> previous_;
+    std::shared_ptr<qp::KeySink> previous_;
 };
 
 // The trace TypeString gives for the text (Shift where the key table says so).

@@ -46,7 +46,6 @@ add_executable(win32_program_test
     tests/support/test_env_common.cpp
     tests/support/win32/test_env.cpp
     tests/support/win32/capture.cpp
-    tests/support/win32/key_sink.cpp
     tests/support/win32/cable_end.cpp
     tests/support/win32/faults.cpp
     tests/support/recording_sink.cpp
