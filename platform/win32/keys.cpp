@@ -4,9 +4,9 @@
 #include "platform/win32/backend.h"
 #include "platform/common/key_sink.h"
 #include "platform/common/never_sent_keys.h"
+#include "platform/win32/test_hooks.h"
 
 namespace qw {
-// Set by tests only: receives each event in place of SendInput, and stands for the layout.
 void (*g_testInputHook)(const INPUT&) = nullptr;
 SHORT (*g_testLayoutHook)(wchar_t) = nullptr;
 }  // namespace qw

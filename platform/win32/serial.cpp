@@ -4,10 +4,10 @@
 
 #include "platform/common/com_names.h"
 #include "platform/win32/backend.h"
+#include "platform/win32/test_hooks.h"
 
 namespace qw {
 
-// Read by tests only: the bytes the ports' reads have delivered, all ports together.
 std::atomic<unsigned long long> g_testBytesRead{0};
 
 namespace {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "platform/win32/backend.h"
+#include "platform/win32/test_hooks.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"
 
 namespace qw {
-// Set by tests only: receives each call in place of the shell.
 BOOL (*g_testNotifyHook)(DWORD, const NOTIFYICONDATAW&) = nullptr;
 }  // namespace qw
 

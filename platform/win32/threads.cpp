@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "platform/win32/backend.h"
+#include "platform/win32/test_hooks.h"
 
 namespace qw {
 

@@ -5,11 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "keys/typist.h"
+#include "platform/win32/test_hooks.h"
 #include "tests/keys/keys_sent.h"
-
-namespace qw {
-extern void (*g_testInputHook)(const INPUT&);
-}
 
 namespace keys_sent {
 namespace {

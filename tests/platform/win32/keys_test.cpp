@@ -8,11 +8,7 @@
 
 #include "keys/typist.h"
 #include "platform/wince.h"
-
-namespace qw {
-extern void (*g_testInputHook)(const INPUT&);
-extern SHORT (*g_testLayoutHook)(wchar_t);
-}
+#include "platform/win32/test_hooks.h"
 
 namespace {
 

@@ -12,13 +12,10 @@
 #include "platform/wince.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"
+#include "platform/win32/test_hooks.h"
 #include "serial/port.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
-
-namespace qw {
-extern void (*g_testInputHook)(const INPUT&);
-}
 
 namespace {
 

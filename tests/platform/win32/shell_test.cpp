@@ -7,11 +7,8 @@
 #include "platform/wince.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"
+#include "platform/win32/test_hooks.h"
 #include "resources/resource.h"
-
-namespace qw {
-extern BOOL (*g_testNotifyHook)(DWORD, const NOTIFYICONDATAW&);
-}
 
 namespace {
 

@@ -10,11 +10,8 @@
 
 #include "platform/wince.h"
 #include "platform/wince/test_reach.h"
+#include "platform/win32/test_hooks.h"
 #include "tests/support/test_env.h"
-
-namespace qw {
-extern std::atomic<unsigned long long> g_testBytesRead;
-}
 
 namespace qtest {
 namespace {

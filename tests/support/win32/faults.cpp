@@ -1,11 +1,8 @@
 // Test support on Windows: the sleep switch, through the backend's hook.
 #include <atomic>
 
+#include "platform/win32/test_hooks.h"
 #include "tests/support/faults.h"
-
-namespace qw {
-extern unsigned (*g_testSleepHook)(unsigned ms);
-}
 
 namespace qtest {
 namespace {
