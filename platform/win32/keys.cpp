@@ -1,6 +1,7 @@
 // Quillon Windows backend: key output through SendInput, in the keyboard layout in use.
 #include <vector>
 
+// The backend's header first: it has the platform API call the system by its own names.
 #include "platform/win32/backend.h"
 #include "platform/common/key_sink.h"
 #include "platform/common/never_sent_keys.h"

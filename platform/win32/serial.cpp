@@ -2,8 +2,9 @@
 #include <atomic>
 #include <cwctype>
 
-#include "platform/common/com_names.h"
+// The backend's header first: it has the platform API call the system by its own names.
 #include "platform/win32/backend.h"
+#include "platform/common/com_names.h"
 #include "platform/win32/test_hooks.h"
 
 namespace qw {
