@@ -3,6 +3,7 @@
 # It sees the platform API's types and no backend.
 add_library(quillon_common STATIC
     platform/common/debug_output.cpp
+    platform/common/handle_table.cpp
     platform/common/never_sent_keys.cpp
     platform/common/utf8.cpp
     platform/common/wide_text.cpp

@@ -209,7 +209,7 @@ void QuillonSleep(DWORD dwMilliseconds) {
 DWORD QuillonWaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     HANDLE target = hHandle;
     std::shared_ptr<ThreadCtl> thread;
-    if (qw::IsOurHandle(hHandle)) {
+    if (qp::IsTableHandle(hHandle)) {
         thread = qw::Lookup<ThreadCtl>(hHandle);
         if (!thread) {
             SetLastError(ERROR_INVALID_HANDLE);
