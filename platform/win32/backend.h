@@ -4,11 +4,11 @@
 #define QUILLON_WIN32_BACKEND
 #include "platform/wince.h"
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "platform/common/handle_table.h"
+#include "platform/common/suspension.h"
 
 namespace qw {
 
@@ -23,19 +23,18 @@ std::shared_ptr<T> Lookup(HANDLE h) {
     return qp::LookupHandle<T>(h);
 }
 
-// The control block of a thread: its suspend count and the event that wakes its waits when
-// a suspend is asked for.
-struct ThreadCtl : Object {
+// The control block of a thread: its suspension, under its own lock, and the event that
+// wakes its waits when a suspend is asked for.
+struct ThreadCtl : Object, qp::Suspension {
     HANDLE thread = nullptr;  // the system's handle
     HANDLE wake = nullptr;    // auto-reset; set by SuspendThread
     LPTHREAD_START_ROUTINE start = nullptr;
     LPVOID parameter = nullptr;
     std::mutex lock;
-    std::condition_variable cv;
-    DWORD suspendCount = 0;
-    bool parked = false;
-    bool ended = false;
     ~ThreadCtl() override;
+
+private:
+    void WakeToPark() override { SetEvent(wake); }
 };
 
 // The calling thread's block (made on first use for threads we did not start).
