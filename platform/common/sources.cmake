@@ -4,7 +4,9 @@
 add_library(quillon_common STATIC
     platform/common/com_names.cpp
     platform/common/debug_output.cpp
+    platform/common/handle_table.cpp
     platform/common/never_sent_keys.cpp
+    platform/common/suspension.cpp
     platform/common/utf8.cpp
     platform/common/wide_text.cpp
 )

@@ -178,7 +178,7 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     }
     qp::ThreadCtl& self = qp::Self();
     std::unique_lock<std::mutex> lock(KernelLock());
-    qp::ParkWhileSuspended(self, lock);
+    self.ParkWhileSuspended(lock);
     if (object->TryAcquire()) return WAIT_OBJECT_0;
     if (dwMilliseconds == 0) return WAIT_TIMEOUT;
 
@@ -188,8 +188,8 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     const auto deadline = qp::Clock::now() + std::chrono::milliseconds(limited ? dwMilliseconds : 0);
     for (;;) {
         if (waiter.satisfied) return WAIT_OBJECT_0;
-        if (self.suspendCount > 0) {
-            qp::ParkWhileSuspended(self, lock);
+        if (self.Pending()) {
+            self.ParkWhileSuspended(lock);
             continue;
         }
         // An object the clock signals is looked at again at its time.
@@ -210,7 +210,7 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
             (void)exact;
         }
         self.cv.wait_until(lock, limited && timed ? std::min(deadline, due) : limited ? deadline : due);
-        if (limited && qp::Clock::now() >= deadline && !waiter.satisfied && self.suspendCount == 0) {
+        if (limited && qp::Clock::now() >= deadline && !waiter.satisfied && !self.Pending()) {
             if (object->TryAcquire()) {  // due at the very end of the wait
                 object->waiters.remove(&waiter);
                 return WAIT_OBJECT_0;

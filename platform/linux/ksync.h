@@ -10,6 +10,7 @@
 #include <list>
 #include <mutex>
 
+#include "platform/common/suspension.h"
 #include "platform/linux/handles.h"
 #include "platform/wince/kernel.h"
 #include "platform/wince/test_reach.h"
@@ -41,11 +42,8 @@ public:
     void SatisfyAll();
 };
 
-struct ThreadCtl : Waitable {
-    std::condition_variable cv;  // used with KernelLock()
-    DWORD suspendCount = 0;
-    bool parked = false;
-    bool ended = false;
+// A thread's suspension and its cv (which its waits use too) are guarded by KernelLock().
+struct ThreadCtl : Waitable, Suspension {
     DWORD exitCode = STILL_ACTIVE;
     int wakeFd = -1;  // an eventfd that blocking descriptor waits also watch
     int priority = THREAD_PRIORITY_NORMAL;
@@ -57,14 +55,16 @@ struct ThreadCtl : Waitable {
     LPVOID parameter = nullptr;
 
     ~ThreadCtl() override;
-    bool TryAcquire() override { return ended; }
+    bool TryAcquire() override { return Ended(); }
     void OnClose() override;
+
+private:
+    void WakeToPark() override;
+    void BeforePark() override;
 };
 
 // The calling thread's control block, made on first use for threads we did not start.
 ThreadCtl& Self();
-// Under the kernel lock: parks while the suspend count is above 0.
-void ParkWhileSuspended(ThreadCtl& self, std::unique_lock<std::mutex>& lock);
 // Under the kernel lock: wakes a thread from its waits so it looks at its state again.
 void Wake(ThreadCtl& t);
 

@@ -1,4 +1,5 @@
-// Quillon Linux backend: threads and cooperative suspension.
+// Quillon Linux backend: threads, their safe points and wake-ups. The suspension itself is
+// qp::Suspension, as on Windows.
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -50,16 +51,15 @@ void* ThreadTrampoline(void* arg) {
     {
         std::unique_lock<std::mutex> lock(KernelLock());
         ctl->tid = CurrentTid();
-        ParkWhileSuspended(*ctl, lock);  // CREATE_SUSPENDED, or suspended before it ran
+        ctl->ParkWhileSuspended(lock);  // CREATE_SUSPENDED, or suspended before it ran
     }
     DWORD result = ctl->start(ctl->parameter);
     bool detach;
     {
         std::lock_guard<std::mutex> g(KernelLock());
-        ctl->ended = true;
         ctl->exitCode = result;
+        ctl->MarkEnded();
         ctl->SatisfyAll();
-        ctl->cv.notify_all();
         detach = ctl->handleClosed;
     }
     if (detach) pthread_detach(pthread_self());
@@ -83,7 +83,7 @@ void ThreadCtl::OnClose() {
     {
         std::lock_guard<std::mutex> g(KernelLock());
         handleClosed = true;
-        join = ownThread && ended;
+        join = ownThread && Ended();
     }
     if (join) pthread_join(pthread, nullptr);
 }
@@ -99,13 +99,10 @@ ThreadCtl& Self() {
     return *t_self;
 }
 
-void ParkWhileSuspended(ThreadCtl& self, std::unique_lock<std::mutex>& lock) {
-    if (self.suspendCount == 0) return;
-    if (self.wakeFd >= 0) DrainWakeFd(self.wakeFd);
-    self.parked = true;
-    self.cv.notify_all();
-    while (self.suspendCount > 0) self.cv.wait(lock);
-    self.parked = false;
+// Under the kernel lock: the wake-up of a suspend request, and its answer.
+void ThreadCtl::WakeToPark() { Wake(*this); }
+void ThreadCtl::BeforePark() {
+    if (wakeFd >= 0) DrainWakeFd(wakeFd);
 }
 
 void Wake(ThreadCtl& t) {
@@ -132,13 +129,13 @@ void Waitable::SatisfyAll() {
 void SafePoint() {
     ThreadCtl& self = Self();
     std::unique_lock<std::mutex> lock(KernelLock());
-    ParkWhileSuspended(self, lock);
+    self.ParkWhileSuspended(lock);
 }
 
 bool SuspendPending() {
     ThreadCtl& self = Self();
     std::lock_guard<std::mutex> g(KernelLock());
-    return self.suspendCount > 0;
+    return self.Pending();
 }
 
 PollResult PollOrSuspend(struct pollfd* fds, int nfds, int timeoutMs) {
@@ -202,7 +199,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD dwStackSize, LPTHREAD_START_ROU
     ctl->start = lpStartAddress;
     ctl->parameter = lpParameter;
     ctl->ownThread = true;
-    if (dwCreationFlags & CREATE_SUSPENDED) ctl->suspendCount = 1;
+    if (dwCreationFlags & CREATE_SUSPENDED) ctl->StartSuspended();
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -237,7 +234,7 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
     pid_t tid;
     {
         std::lock_guard<std::mutex> g(KernelLock());
-        if (t->ended) return qp::FailWith(ERROR_INVALID_HANDLE);
+        if (t->Ended()) return qp::FailWith(ERROR_INVALID_HANDLE);
         tid = t->tid;
     }
     int nice = qp::NiceForPriority(nPriority);
@@ -257,21 +254,12 @@ DWORD SuspendThread(HANDLE hThread) {
     std::shared_ptr<ThreadCtl> t = qp::ResolveThread(hThread);
     if (!t) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return 0xFFFFFFFFu;
+        return qp::kSuspendFailed;
     }
-    ThreadCtl& self = qp::Self();
+    bool own = t.get() == &qp::Self();
     std::unique_lock<std::mutex> lock(KernelLock());
-    if (t->ended) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0xFFFFFFFFu;
-    }
-    DWORD previous = t->suspendCount++;
-    if (t.get() == &self) {
-        qp::ParkWhileSuspended(self, lock);
-        return previous;
-    }
-    qp::Wake(*t);
-    while (!t->parked && !t->ended && t->suspendCount > 0) t->cv.wait(lock);
+    DWORD previous = t->Suspend(lock, own);
+    if (previous == qp::kSuspendFailed) SetLastError(ERROR_ACCESS_DENIED);
     return previous;
 }
 
@@ -279,12 +267,10 @@ DWORD ResumeThread(HANDLE hThread) {
     std::shared_ptr<ThreadCtl> t = qp::ResolveThread(hThread);
     if (!t) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return 0xFFFFFFFFu;
+        return qp::kSuspendFailed;
     }
     std::lock_guard<std::mutex> g(KernelLock());
-    DWORD previous = t->suspendCount;
-    if (t->suspendCount > 0 && --t->suspendCount == 0) t->cv.notify_all();
-    return previous;
+    return t->Resume();
 }
 
 BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
@@ -303,19 +289,19 @@ void Sleep(DWORD dwMilliseconds) {
     std::unique_lock<std::mutex> lock(KernelLock());
     if (ms == INFINITE) {
         for (;;) {
-            qp::ParkWhileSuspended(self, lock);
+            self.ParkWhileSuspended(lock);
             self.cv.wait(lock);
         }
     }
     if (ms == 0) {
-        qp::ParkWhileSuspended(self, lock);
+        self.ParkWhileSuspended(lock);
         lock.unlock();
         std::this_thread::yield();
         return;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        qp::ParkWhileSuspended(self, lock);
+        self.ParkWhileSuspended(lock);
         if (std::chrono::steady_clock::now() >= deadline) return;
         self.cv.wait_until(lock, deadline);
     }

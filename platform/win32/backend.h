@@ -4,46 +4,37 @@
 #define QUILLON_WIN32_BACKEND
 #include "platform/wince.h"
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
+#include "platform/common/handle_table.h"
+#include "platform/common/suspension.h"
+
 namespace qw {
 
-// Every object a handle of ours names: threads and serial ports. Lookups hand out shared
-// ownership, so an object stays valid for a call even when another thread closes its handle.
-class Object {
-public:
-    virtual ~Object() = default;
-    // Called once by CloseHandle after the handle has left the table.
-    virtual void OnClose() {}
-};
-
-// Our handle values carry a serial number that only grows, so a closed handle never names a
-// newer object (Windows hands a reopened port the value the closed one had). They stand
-// apart from the system's handles, which are small multiples of 4.
-HANDLE InsertHandle(std::shared_ptr<Object> object);
-bool IsOurHandle(HANDLE h);
-std::shared_ptr<Object> LookupObject(HANDLE h);
+// Every object a handle of ours names (threads and serial ports) is in the table both
+// backends share, whose values are never reused (Windows hands a reopened port the value
+// the closed one had; ours never name a newer object) and never look like the system's
+// (qp::IsTableHandle).
+using Object = qp::KernelObject;
+using qp::InsertHandle;
 template <class T>
 std::shared_ptr<T> Lookup(HANDLE h) {
-    return std::dynamic_pointer_cast<T>(LookupObject(h));
+    return qp::LookupHandle<T>(h);
 }
-std::shared_ptr<Object> RemoveHandle(HANDLE h);
 
-// The control block of a thread: its suspend count and the event that wakes its waits when
-// a suspend is asked for.
-struct ThreadCtl : Object {
+// The control block of a thread: its suspension, under its own lock, and the event that
+// wakes its waits when a suspend is asked for.
+struct ThreadCtl : Object, qp::Suspension {
     HANDLE thread = nullptr;  // the system's handle
     HANDLE wake = nullptr;    // auto-reset; set by SuspendThread
     LPTHREAD_START_ROUTINE start = nullptr;
     LPVOID parameter = nullptr;
     std::mutex lock;
-    std::condition_variable cv;
-    DWORD suspendCount = 0;
-    bool parked = false;
-    bool ended = false;
     ~ThreadCtl() override;
+
+private:
+    void WakeToPark() override { SetEvent(wake); }
 };
 
 // The calling thread's block (made on first use for threads we did not start).

@@ -1,4 +1,5 @@
-// Quillon Windows backend: threads, cooperative suspension, waits and events.
+// Quillon Windows backend: threads, their safe points and wake-ups, waits and events. The
+// suspension itself is qp::Suspension, as on Linux.
 #include <chrono>
 
 #include "platform/win32/backend.h"
@@ -19,14 +20,6 @@ std::shared_ptr<ThreadCtl> Resolve(HANDLE h) {
     return Lookup<ThreadCtl>(h);
 }
 
-void ParkWhileSuspended(ThreadCtl& self, std::unique_lock<std::mutex>& lock) {
-    if (self.suspendCount == 0) return;
-    self.parked = true;
-    self.cv.notify_all();
-    while (self.suspendCount > 0) self.cv.wait(lock);
-    self.parked = false;
-}
-
 DWORD WINAPI Trampoline(LPVOID arg) {
     auto* boxed = static_cast<std::shared_ptr<ThreadCtl>*>(arg);
     std::shared_ptr<ThreadCtl> ctl = *boxed;
@@ -36,8 +29,7 @@ DWORD WINAPI Trampoline(LPVOID arg) {
     DWORD result = ctl->start(ctl->parameter);
     {
         std::lock_guard<std::mutex> g(ctl->lock);
-        ctl->ended = true;
-        ctl->cv.notify_all();
+        ctl->MarkEnded();
     }
     t_self = nullptr;
     return result;
@@ -70,13 +62,13 @@ ThreadCtl& Self() {
 void SafePoint() {
     ThreadCtl& self = Self();
     std::unique_lock<std::mutex> lock(self.lock);
-    ParkWhileSuspended(self, lock);
+    self.ParkWhileSuspended(lock);
 }
 
 bool SuspendPending() {
     ThreadCtl& self = Self();
     std::lock_guard<std::mutex> g(self.lock);
-    return self.suspendCount > 0;
+    return self.Pending();
 }
 
 DWORD WaitOrSuspend(const HANDLE* handles, DWORD count, DWORD timeoutMs) {
@@ -111,7 +103,7 @@ HANDLE QuillonCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, L
     if (ctl->wake == nullptr) return nullptr;
     ctl->start = start;
     ctl->parameter = parameter;
-    if (flags & CREATE_SUSPENDED) ctl->suspendCount = 1;
+    if (flags & CREATE_SUSPENDED) ctl->StartSuspended();
     auto* boxed = new std::shared_ptr<ThreadCtl>(ctl);
     DWORD id = 0;
     // The system's thread starts at once; our suspension holds it before the routine runs.
@@ -133,20 +125,12 @@ DWORD QuillonSuspendThread(HANDLE hThread) {
     std::shared_ptr<ThreadCtl> t = qw::Resolve(hThread);
     if (!t) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return 0xFFFFFFFFu;
+        return qp::kSuspendFailed;
     }
+    bool own = t.get() == &qw::Self();
     std::unique_lock<std::mutex> lock(t->lock);
-    if (t->ended) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0xFFFFFFFFu;
-    }
-    DWORD previous = t->suspendCount++;
-    if (t.get() == &qw::Self()) {
-        qw::ParkWhileSuspended(*t, lock);
-        return previous;
-    }
-    SetEvent(t->wake);
-    while (!t->parked && !t->ended && t->suspendCount > 0) t->cv.wait(lock);
+    DWORD previous = t->Suspend(lock, own);
+    if (previous == qp::kSuspendFailed) SetLastError(ERROR_ACCESS_DENIED);
     return previous;
 }
 
@@ -154,12 +138,10 @@ DWORD QuillonResumeThread(HANDLE hThread) {
     std::shared_ptr<ThreadCtl> t = qw::Resolve(hThread);
     if (!t) {
         SetLastError(ERROR_INVALID_HANDLE);
-        return 0xFFFFFFFFu;
+        return qp::kSuspendFailed;
     }
     std::lock_guard<std::mutex> g(t->lock);
-    DWORD previous = t->suspendCount;
-    if (t->suspendCount > 0 && --t->suspendCount == 0) t->cv.notify_all();
-    return previous;
+    return t->Resume();
 }
 
 BOOL QuillonGetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
@@ -210,7 +192,7 @@ void QuillonSleep(DWORD dwMilliseconds) {
 DWORD QuillonWaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     HANDLE target = hHandle;
     std::shared_ptr<ThreadCtl> thread;
-    if (qw::IsOurHandle(hHandle)) {
+    if (qp::IsTableHandle(hHandle)) {
         thread = qw::Lookup<ThreadCtl>(hHandle);
         if (!thread) {
             SetLastError(ERROR_INVALID_HANDLE);

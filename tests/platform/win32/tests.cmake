@@ -21,6 +21,7 @@ add_executable(win32_test
     tests/platform/win32/serial_test.cpp
     tests/platform/win32/shell_test.cpp
     tests/platform/win32/threads_test.cpp
+    tests/platform/common/suspension_test.cpp
     tests/platform/win32/keys_sent_win32.cpp
     tests/keys/keys_sent_test.cpp
     ${QUILLON_RC_SCRIPT})

@@ -5,4 +5,5 @@ quillon_add_test(kernel_test
         platform/linux/kernel/errors_test.cpp
         platform/linux/kernel/crt_test.cpp
         platform/linux/kernel/exit_test.cpp
+        platform/common/suspension_test.cpp
     LIBS quillon_app)
