@@ -160,8 +160,10 @@ void PrepareKeyOutput() {
     }
     // An exit while the sink is being set up waits for it, a bounded time: the set-up
     // thread must not be inside xcb, xkbcommon or the heap while the process takes them down.
+    // A set-up that has ended is joined (the untimed wait joins it; the timed one does not).
     std::atexit([] {
-        if (Prepared().valid()) Prepared().wait_for(std::chrono::seconds(3));
+        if (Prepared().valid() && Prepared().wait_for(std::chrono::seconds(3)) == std::future_status::ready)
+            Prepared().wait();
     });
 }
 
