@@ -1,3 +1,3 @@
 quillon_add_test(tray_test
-    SOURCES tray/tray_test.cpp
+    SOURCES shell/tray_test.cpp
     LIBS quillon_app)
