@@ -12,5 +12,5 @@ if(TARGET quillon_qt)
             shell/commands_test.cpp
         LIBS quillon_dialogs_testsupport
         LABELS qt
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/dialogs/offscreen.json")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/platform/qt/offscreen.json")
 endif()
