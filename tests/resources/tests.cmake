@@ -4,4 +4,5 @@ quillon_add_test(resources_test
     SOURCES
         resources/binary_forms.cpp
         resources/templates_test.cpp
+        resources/pictures_test.cpp
     LIBS quillon_app)

@@ -1,4 +1,4 @@
-// The pictures: sizes and colour depth as stored, and the pixels the loaders make of them.
+// The pixels the Linux backend's loaders make of the program's pictures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,94 +9,18 @@
 #include "platform/wince.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"
+#include "tests/resources/stored_pictures.h"
 
 namespace {
 
-HINSTANCE Module() { return QuillonModuleInstance(); }
-
-std::pair<const BYTE*, DWORD> Resource(WORD id, LPCWSTR type) {
-    HRSRC r = FindResourceW(Module(), MAKEINTRESOURCEW(id), type);
-    if (r == nullptr) return {nullptr, 0};
-    return {static_cast<const BYTE*>(LockResource(LoadResource(Module(), r))),
-            SizeofResource(Module(), r)};
-}
-
-template <class T>
-T At(const BYTE* p, size_t offset) {
-    T v;
-    std::memcpy(&v, p + offset, sizeof v);
-    return v;
-}
-
-struct DibHeader {
-    int32_t width, height;
-    uint16_t bitCount;
-    uint32_t compression;
-};
-DibHeader ReadDibHeader(const BYTE* p) {
-    return {At<int32_t>(p, 4), At<int32_t>(p, 8), At<uint16_t>(p, 14), At<uint32_t>(p, 16)};
-}
-
-struct GroupEntry {
-    int width, height, colours, bitCount;
-    WORD iconId;
-};
-std::vector<GroupEntry> ReadGroup(WORD id) {
-    std::vector<GroupEntry> out;
-    auto [p, size] = Resource(id, RT_GROUP_ICON);
-    if (p == nullptr || size < 6) return out;
-    for (WORD i = 0; i < At<WORD>(p, 4); ++i) {
-        const size_t e = 6 + i * 14u;
-        if (e + 14 > size) break;
-        out.push_back({p[e], p[e + 1], p[e + 2], At<WORD>(p, e + 6), At<WORD>(p, e + 12)});
-    }
-    return out;
-}
+using rtest::GroupEntry;
+using rtest::Module;
+using rtest::ReadGroup;
+using rtest::Resource;
 
 qp::PixelImage IconPixels(HANDLE h) {
     auto icon = qp::LookupIcon(static_cast<HICON>(h));
     return icon ? icon->Pixels() : qp::PixelImage{};
-}
-
-struct IconCase {
-    WORD id;
-    std::vector<int> sizes;  // the images the group holds, in order
-};
-
-TEST(Pictures, IconsHoldTheirImagesAt16ColoursAndFourBitsAPixel) {
-    const IconCase cases[] = {{101, {32, 16}}, {104, {32}}, {105, {32}}, {107, {32}}};
-    for (const IconCase& c : cases) {
-        std::vector<GroupEntry> group = ReadGroup(c.id);
-        ASSERT_EQ(group.size(), c.sizes.size()) << "icon " << c.id;
-        for (size_t i = 0; i < group.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "icon " << c.id << " image " << i);
-            EXPECT_EQ(group[i].width, c.sizes[i]);
-            EXPECT_EQ(group[i].height, c.sizes[i]);
-            EXPECT_EQ(group[i].colours, 16);
-            EXPECT_EQ(group[i].bitCount, 4);
-            auto [p, size] = Resource(group[i].iconId, RT_ICON);
-            ASSERT_NE(p, nullptr);
-            DibHeader h = ReadDibHeader(p);
-            EXPECT_EQ(h.width, c.sizes[i]);
-            EXPECT_EQ(h.height, 2 * c.sizes[i]) << "colours and mask";
-            EXPECT_EQ(h.bitCount, 4);
-            EXPECT_EQ(h.compression, 0u);
-            const size_t n = c.sizes[i];
-            EXPECT_EQ(size, 40 + 16 * 4 + n * n / 2 + ((n + 31) / 32) * 4 * n);
-        }
-    }
-}
-
-TEST(Pictures, BackgroundIs640By480AtFourBitsUncompressed) {
-    auto [p, size] = Resource(108, RT_BITMAP);
-    ASSERT_NE(p, nullptr);
-    EXPECT_NE(std::memcmp(p, "BM", 2), 0) << "stored without the file header";
-    DibHeader h = ReadDibHeader(p);
-    EXPECT_EQ(h.width, 640);
-    EXPECT_EQ(h.height, 480);
-    EXPECT_EQ(h.bitCount, 4);
-    EXPECT_EQ(h.compression, 0u);
-    EXPECT_EQ(size, 40u + 16 * 4 + 320 * 480);
 }
 
 // Sums of the opaque pixels' colour channels: which hue the ground gives the picture.
