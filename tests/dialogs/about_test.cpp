@@ -8,7 +8,7 @@
 #include "platform/qt/window_table.h"
 #include "platform/wince/test_reach.h"
 #include "resources/resource.h"
-#include "tests/dialogs/dialog_test.h"
+#include "tests/platform/qt/dialog_test.h"
 #include "tests/platform/qt/qt_app.h"
 
 namespace qtest {

@@ -7,7 +7,7 @@
 #include "platform/wince/backends.h"
 #include "resources/resource.h"
 #include "settings/settings.h"
-#include "tests/dialogs/dialog_test.h"
+#include "tests/platform/qt/dialog_test.h"
 #include "tests/support/settings_record.h"
 
 namespace qtest {

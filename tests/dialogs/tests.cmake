@@ -1,23 +1,13 @@
-find_package(Qt6 REQUIRED COMPONENTS Test)
-
-# Dialog templates read back and dialog units: no window system needed.
-quillon_add_test(dialog_template_test
-    SOURCES
-        dialogs/template_test.cpp
-    LIBS quillon_app)
-
-# Dialogs, their controls, message boxes, Options and About on Qt offscreen, with a screen of
-# 640 x 480 and no window frames, so that pixel positions are exact.
-add_library(quillon_dialogs_testsupport STATIC dialogs/dialog_driver.cpp dialogs/dialog_test.cpp)
-target_link_libraries(quillon_dialogs_testsupport PUBLIC quillon_qt_testsupport Qt6::Test)
+# The program's dialogs, Options and About, on Qt offscreen with the screen of
+# tests/platform/qt/offscreen.json (640 x 480, no window frames), so that pixel positions are
+# exact.
 quillon_add_test(dialogs_test
     SOURCES
-        dialogs/dialog_box_test.cpp
         dialogs/options_test.cpp
         dialogs/about_test.cpp
     LIBS quillon_dialogs_testsupport
     LABELS qt
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/dialogs/offscreen.json")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/platform/qt/offscreen.json")
 
 # The layout by the screen's shape: a probe run on offscreen screens of several sizes.
 add_executable(dialogs_screen_probe dialogs/screen_probe.cpp)

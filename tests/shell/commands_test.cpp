@@ -27,7 +27,7 @@
 #include "settings/persistence.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
-#include "tests/dialogs/dialog_test.h"
+#include "tests/platform/qt/dialog_test.h"
 #include "tests/platform/qt/qt_app.h"
 #include "tests/support/capture.h"
 #include "tests/support/faults.h"

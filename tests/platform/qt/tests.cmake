@@ -12,6 +12,25 @@ quillon_add_test(qt_windows_test
     LABELS qt
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
+# Dialog templates read back and dialog units: no window system needed.
+quillon_add_test(dialog_template_test
+    SOURCES
+        platform/qt/template_test.cpp
+    LIBS quillon_app)
+
+# Dialogs from templates, their controls and message boxes on Qt offscreen, with a screen of
+# 640 x 480 and no window frames, so that pixel positions are exact. The driver and the
+# fixture serve the program's dialog and command tests too.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+add_library(quillon_dialogs_testsupport STATIC platform/qt/dialog_driver.cpp platform/qt/dialog_test.cpp)
+target_link_libraries(quillon_dialogs_testsupport PUBLIC quillon_qt_testsupport Qt6::Test)
+quillon_add_test(qt_dialog_box_test
+    SOURCES
+        platform/qt/dialog_box_test.cpp
+    LIBS quillon_dialogs_testsupport
+    LABELS qt
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/platform/qt/offscreen.json")
+
 # Processes of their own for the single-instance tests.
 add_executable(quillon_test_instance platform/qt/instance_child.cpp $<TARGET_OBJECTS:quillon_startup>)
 target_include_directories(quillon_test_instance PRIVATE ${CMAKE_SOURCE_DIR})

@@ -1,5 +1,5 @@
 // Dialog tests: driving a modal dialog as a user does while its loop runs.
-#include "tests/dialogs/dialog_driver.h"
+#include "tests/platform/qt/dialog_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Dialog tests: the fixture, an owner window and a recording dialog procedure.
-#include "tests/dialogs/dialog_test.h"
+#include "tests/platform/qt/dialog_test.h"
 
 #include <QWidget>
 

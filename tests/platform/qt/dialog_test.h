@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/wince.h"
-#include "tests/dialogs/dialog_driver.h"
+#include "tests/platform/qt/dialog_driver.h"
 
 namespace qtest {
 

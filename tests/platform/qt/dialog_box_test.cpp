@@ -10,7 +10,7 @@
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"
 #include "resources/resource.h"
-#include "tests/dialogs/dialog_test.h"
+#include "tests/platform/qt/dialog_test.h"
 #include "tests/platform/qt/qt_app.h"
 
 namespace qtest {
