@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "bench/x_client.h"
-#include "platform/linux/keyout.h"
+#include "platform/linux/keys/keyout.h"
 #include "tests/support/xvfb.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "bench/x_client.h"
 #include "keys/typist.h"
-#include "platform/linux/keyout.h"
+#include "platform/linux/keys/keyout.h"
 #include "tests/support/xvfb.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include "bench/x_client.h"
 #include "keys/reader.h"
-#include "platform/linux/keyout.h"
+#include "platform/linux/keys/keyout.h"
 #include "platform/wince.h"
 #include "serial/port.h"
 #include "settings/settings.h"

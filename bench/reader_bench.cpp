@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "keys/reader.h"
-#include "platform/linux/keyout.h"
+#include "platform/linux/keys/keyout.h"
 #include "platform/wince.h"
 #include "serial/port.h"
 #include "serial/supervision.h"

@@ -5,7 +5,7 @@
 
 A program folder sees platform/wince.h, the program's folders and the standard library, and
 no backend (platform/layers.cmake). An include relative to the including file slips past
-that: "../platform/linux/keyout.h" from shell/ finds the Linux backend's header in the source
+that: "../platform/linux/keys/keyout.h" from shell/ finds the Linux backend's header in the source
 tree. So any include with a '..' in its path, in any source, header or resource script under
 ROOT/FOLDER, is an error; each is reported as FILE:LINE with the include, and the exit
 status is 1 if there was one.

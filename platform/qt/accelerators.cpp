@@ -1,8 +1,8 @@
 // Quillon Qt backend: accelerator tables and TranslateAcceleratorW.
 #include <vector>
 
-#include "platform/linux/errors.h"
-#include "platform/linux/gdi_objects.h"
+#include "platform/linux/kernel_objects/errors.h"
+#include "platform/linux/resources/gdi_objects.h"
 #include "platform/qt/key_input.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_table.h"

@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "platform/linux/errors.h"
+#include "platform/linux/kernel_objects/errors.h"
 #include "platform/qt/command_bar.h"
 #include "platform/qt/menus.h"
 #include "platform/qt/ui_thread.h"

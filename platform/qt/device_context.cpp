@@ -1,6 +1,6 @@
 // Quillon Qt backend: device contexts as GDI objects, painting with Qt.
 
-#include "platform/linux/errors.h"
+#include "platform/linux/kernel_objects/errors.h"
 #include "platform/qt/device_context.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_widget.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/linux/gdi_objects.h"
+#include "platform/linux/resources/gdi_objects.h"
 #include "platform/qt/window_table.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/gdi.h"

@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/linux/errors.h"
-#include "platform/linux/resources.h"
+#include "platform/linux/kernel_objects/errors.h"
+#include "platform/linux/resources/resources.h"
 #include "platform/qt/dialog_controls.h"
 #include "platform/qt/dialog_widgets.h"
 #include "platform/qt/ui_thread.h"

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-#include "platform/linux/gdi_objects.h"
+#include "platform/linux/resources/gdi_objects.h"
 #include "platform/qt/dialog_widgets.h"
 #include "platform/qt/pixels.h"
 #include "platform/wince/dialogs.h"

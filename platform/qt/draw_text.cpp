@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QString>
 
-#include "platform/linux/errors.h"
+#include "platform/linux/kernel_objects/errors.h"
 #include "platform/qt/device_context.h"
 
 namespace {

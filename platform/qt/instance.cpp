@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/tray.h"
+#include "platform/linux/tray/tray.h"
 #include "platform/qt/instance.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_sync.h"

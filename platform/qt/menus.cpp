@@ -1,6 +1,6 @@
 // Quillon Qt backend: menus as USER objects, from code or from RT_MENU resources.
-#include "platform/linux/errors.h"
-#include "platform/linux/resources.h"
+#include "platform/linux/kernel_objects/errors.h"
+#include "platform/linux/resources/resources.h"
 #include "platform/qt/menus.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/gdi_objects.h"
+#include "platform/linux/resources/gdi_objects.h"
 #include "platform/wince/user.h"
 
 namespace qp {

@@ -1,6 +1,6 @@
 // Quillon Qt backend: the message loop of the UI thread over Qt's event processing.
 #include "platform/wince/kernel.h"
-#include "platform/linux/errors.h"
+#include "platform/linux/kernel_objects/errors.h"
 #include "platform/qt/message_queue.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/qt/window_sync.h"

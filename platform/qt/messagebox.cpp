@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/linux/errors.h"
+#include "platform/linux/kernel_objects/errors.h"
 #include "platform/qt/dialog_box.h"
 #include "platform/qt/ui_thread.h"
 #include "platform/wince/backends.h"

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "platform/linux/gdi_objects.h"
+#include "platform/linux/resources/gdi_objects.h"
 
 namespace qp {
 

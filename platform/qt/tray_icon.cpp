@@ -16,7 +16,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/linux/tray.h"
+#include "platform/linux/tray/tray.h"
 #include "platform/qt/backend.h"
 #include "platform/qt/pixels.h"
 #include "platform/qt/ui_thread.h"

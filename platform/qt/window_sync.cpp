@@ -6,7 +6,7 @@
 
 #include "platform/wince/backends.h"
 #include "platform/wince/kernel.h"
-#include "platform/linux/errors.h"
+#include "platform/linux/kernel_objects/errors.h"
 #include "platform/qt/message_queue.h"
 #include "platform/qt/window_sync.h"
 #include "platform/qt/window_widget.h"

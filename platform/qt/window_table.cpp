@@ -2,7 +2,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/linux/errors.h"
+#include "platform/linux/kernel_objects/errors.h"
 #include "platform/qt/window_table.h"
 
 namespace qp {

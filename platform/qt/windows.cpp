@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "platform/linux/errors.h"
-#include "platform/linux/keyout.h"
+#include "platform/linux/kernel_objects/errors.h"
+#include "platform/linux/keys/keyout.h"
 #include "platform/qt/instance.h"
 #include "platform/qt/pixels.h"
 #include "platform/qt/ui_thread.h"

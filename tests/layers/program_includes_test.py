@@ -41,9 +41,9 @@ def main():
            real.returncode == 0 and real.stderr == "")
 
     climbs = [
-        ("shell/mainwnd.cpp", '#include "../platform/linux/keyout.h"'),
+        ("shell/mainwnd.cpp", '#include "../platform/linux/keys/keyout.h"'),
         ("keys/typist.h", '  #  include <../platform/qt/windows.h>'),
-        ("settings/settings.cpp", '#include "settings/../platform/linux/registry_keys.cpp"'),
+        ("settings/settings.cpp", '#include "settings/../platform/linux/registry/registry_keys.cpp"'),
         ("serial/port.cpp", '#include "..\\platform\\win32\\serial.cpp"'),
         ("resources/quillon.rc", '#include "../platform/wince.h"'),
     ]

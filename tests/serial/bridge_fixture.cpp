@@ -10,8 +10,8 @@
 #if !defined(_WIN32)
 #include <unistd.h>
 
-#include "platform/linux/gdi_objects.h"
-#include "platform/linux/tray.h"
+#include "platform/linux/resources/gdi_objects.h"
+#include "platform/linux/tray/tray.h"
 #include "platform/wince/test_reach.h"
 #include "resources/resource.h"
 #endif

@@ -13,7 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/linux/handles.h"
+#include "platform/linux/kernel_objects/handles.h"
 #endif
 
 namespace qtest {

@@ -2,7 +2,7 @@
 #include "tests/serial/bridge_fixture.h"
 
 #if !defined(_WIN32)
-#include "platform/linux/serial.h"
+#include "platform/linux/serial/serial.h"
 #endif
 
 namespace qtest {

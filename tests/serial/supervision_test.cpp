@@ -8,7 +8,7 @@
 #if !defined(_WIN32)
 #include <unistd.h>
 
-#include "platform/linux/gdi_objects.h"
+#include "platform/linux/resources/gdi_objects.h"
 #include "platform/wince/test_reach.h"
 #endif
 

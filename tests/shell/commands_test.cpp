@@ -18,8 +18,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/linux/gdi_objects.h"
-#include "platform/linux/tray.h"
+#include "platform/linux/resources/gdi_objects.h"
+#include "platform/linux/tray/tray.h"
 #include "platform/qt/stop_signals.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/handles.h"
+#include "platform/linux/kernel_objects/handles.h"
 #include "tests/platform/linux/tray/tray_fixture.h"
 
 namespace qtest {

@@ -12,7 +12,7 @@ void ShortenSleeps(unsigned from, unsigned to);
 unsigned ShortenedSleeps();
 }  // namespace qtest
 #else
-#include "platform/linux/kthread.h"
+#include "platform/linux/kernel_objects/kthread.h"
 
 namespace qtest {
 

@@ -6,8 +6,8 @@
 
 #include <iostream>
 
-#include "platform/linux/registry_store.h"
-#include "platform/linux/registry_transaction.h"
+#include "platform/linux/registry/registry_store.h"
+#include "platform/linux/registry/registry_transaction.h"
 #include "platform/wince/tools.h"
 #include "tools/reg/args.h"
 #include "tools/reg/format.h"

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/linux/registry_transaction.h"
+#include "platform/linux/registry/registry_transaction.h"
 #include "tools/reg/args.h"
 #include "tools/reg/commands.h"
 #include "tools/reg/regfile.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/registry_store.h"
+#include "platform/linux/registry/registry_store.h"
 #include "tools/reg/commands.h"
 
 namespace {

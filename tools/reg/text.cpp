@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "platform/linux/errors.h"
-#include "platform/linux/registry_limits.h"
-#include "platform/linux/registry_store.h"
+#include "platform/linux/kernel_objects/errors.h"
+#include "platform/linux/registry/registry_limits.h"
+#include "platform/linux/registry/registry_store.h"
 #include "platform/common/utf8.h"
 
 namespace reg {

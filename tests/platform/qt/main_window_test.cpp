@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "platform/linux/gdi_objects.h"
+#include "platform/linux/resources/gdi_objects.h"
 #include "platform/qt/command_bar.h"
 #include "platform/wince/test_reach.h"
 #include "resources/resource.h"

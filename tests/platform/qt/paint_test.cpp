@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "platform/linux/gdi_objects.h"
+#include "platform/linux/resources/gdi_objects.h"
 #include "platform/qt/window_table.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/devmap.h"
+#include "platform/linux/serial/devmap.h"
 #include "platform/wince.h"
 #include "settings/persistence.h"
 #include "tests/platform/linux/registry/store_fixture.h"

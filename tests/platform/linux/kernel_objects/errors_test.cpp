@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/linux/errors.h"
+#include "platform/linux/kernel_objects/errors.h"
 #include "platform/wince.h"
 #include "platform/wince/test_reach.h"
 

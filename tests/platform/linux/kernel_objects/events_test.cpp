@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "platform/linux/kthread.h"
+#include "platform/linux/kernel_objects/kthread.h"
 #include "platform/wince.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"

@@ -15,9 +15,9 @@
 
 #include "keys/keytable.h"
 #include "keys/typist.h"
-#include "platform/linux/keyout.h"
-#include "platform/linux/keyout_map.h"
-#include "platform/linux/keyout_uinput_layout.h"
+#include "platform/linux/keys/keyout.h"
+#include "platform/linux/keys/keyout_map.h"
+#include "platform/linux/keys/keyout_uinput_layout.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_env.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "keys/typist.h"
-#include "platform/linux/keyout.h"
-#include "platform/linux/keyout_map.h"
-#include "platform/linux/keyout_uinput_layout.h"
+#include "platform/linux/keys/keyout.h"
+#include "platform/linux/keys/keyout_map.h"
+#include "platform/linux/keys/keyout_uinput_layout.h"
 #include "tests/keys/keys_sent.h"
 
 namespace keys_sent {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "keys/typist.h"
-#include "platform/linux/keyout.h"
-#include "platform/linux/keyout_layout.h"
-#include "platform/linux/keyout_uinput_layout.h"
-#include "platform/linux/keyout_xkb.h"
+#include "platform/linux/keys/keyout.h"
+#include "platform/linux/keys/keyout_layout.h"
+#include "platform/linux/keys/keyout_uinput_layout.h"
+#include "platform/linux/keys/keyout_xkb.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_env.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "keys/typist.h"
-#include "platform/linux/keyout.h"
+#include "platform/linux/keys/keyout.h"
 #include "tests/support/capture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"

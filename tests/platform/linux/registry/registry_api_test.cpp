@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/linux/handles.h"
+#include "platform/linux/kernel_objects/handles.h"
 #include "platform/wince.h"
 #include "platform/wince/tools.h"
 #include "tests/platform/linux/registry/store_fixture.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/registry_transaction.h"
+#include "platform/linux/registry/registry_transaction.h"
 #include "platform/wince.h"
 #include "platform/wince/tools.h"
 #include "tests/platform/linux/registry/store_fixture.h"

@@ -1,8 +1,7 @@
-# The registry on SQLite and the device map.
+# The registry on SQLite.
 quillon_add_test(registry_test
     SOURCES
         platform/linux/registry/store_fixture.cpp
         platform/linux/registry/registry_api_test.cpp
         platform/linux/registry/registry_file_test.cpp
-        platform/linux/registry/devmap_test.cpp
     LIBS quillon_linux)

@@ -2,7 +2,7 @@
 // GetGuiResources gives while they live.
 #include <gtest/gtest.h>
 
-#include "platform/linux/gdi_objects.h"
+#include "platform/linux/resources/gdi_objects.h"
 #include "platform/wince.h"
 #include "platform/wince/test_reach.h"
 #include "resources/resource.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "platform/linux/gdi_objects.h"
-#include "platform/linux/resources.h"
+#include "platform/linux/resources/gdi_objects.h"
+#include "platform/linux/resources/resources.h"
 #include "platform/wince.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/linux/serial.h"
+#include "platform/linux/serial/serial.h"
 #include "platform/wince/test_reach.h"
 #include "tests/platform/linux/serial/serial_fixture.h"
 #include "tests/support/test_env.h"

@@ -17,3 +17,10 @@ quillon_add_test(scanner_test
     LIBS quillon_app)
 target_compile_definitions(scanner_test PRIVATE QUILLON_SCANNER="$<TARGET_FILE:quillon-scanner>")
 add_dependencies(scanner_test quillon-scanner)
+
+# The device map that turns COMn: into a device path, kept in the registry.
+quillon_add_test(devmap_test
+    SOURCES
+        platform/linux/registry/store_fixture.cpp
+        platform/linux/serial/devmap_test.cpp
+    LIBS quillon_linux)

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/linux/gdi_objects.h"
-#include "platform/linux/tray.h"
+#include "platform/linux/resources/gdi_objects.h"
+#include "platform/linux/tray/tray.h"
 #include "platform/wince.h"
 #include "platform/wince/test_reach.h"
 #include "shell/shell.h"
