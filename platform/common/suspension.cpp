@@ -35,4 +35,24 @@ void Suspension::MarkEnded() {
     cv.notify_all();
 }
 
+DWORD SuspendResolvedThread(Suspension* thread, std::mutex* lock, bool own) {
+    if (thread == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return kSuspendFailed;
+    }
+    std::unique_lock<std::mutex> held(*lock);
+    DWORD previous = thread->Suspend(held, own);
+    if (previous == kSuspendFailed) SetLastError(ERROR_ACCESS_DENIED);
+    return previous;
+}
+
+DWORD ResumeResolvedThread(Suspension* thread, std::mutex* lock) {
+    if (thread == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return kSuspendFailed;
+    }
+    std::lock_guard<std::mutex> held(*lock);
+    return thread->Resume();
+}
+
 }  // namespace qp

@@ -56,4 +56,11 @@ private:
     bool ended_ = false;
 };
 
+// SuspendThread and ResumeThread on the thread a handle resolved to (null: the handle is no
+// thread of ours), with `lock` the backend's lock for its state (null with a null thread):
+// the results and last errors of Windows. ERROR_INVALID_HANDLE for no thread; a thread that
+// has ended cannot be suspended (ERROR_ACCESS_DENIED), and nothing changes.
+DWORD SuspendResolvedThread(Suspension* thread, std::mutex* lock, bool own);
+DWORD ResumeResolvedThread(Suspension* thread, std::mutex* lock);
+
 }  // namespace qp

@@ -123,25 +123,12 @@ HANDLE QuillonCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, L
 // SuspendThread is never used. A thread that has ended gives ERROR_ACCESS_DENIED.
 DWORD QuillonSuspendThread(HANDLE hThread) {
     std::shared_ptr<ThreadCtl> t = qw::Resolve(hThread);
-    if (!t) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return qp::kSuspendFailed;
-    }
-    bool own = t.get() == &qw::Self();
-    std::unique_lock<std::mutex> lock(t->lock);
-    DWORD previous = t->Suspend(lock, own);
-    if (previous == qp::kSuspendFailed) SetLastError(ERROR_ACCESS_DENIED);
-    return previous;
+    return qp::SuspendResolvedThread(t.get(), t ? &t->lock : nullptr, t.get() == &qw::Self());
 }
 
 DWORD QuillonResumeThread(HANDLE hThread) {
     std::shared_ptr<ThreadCtl> t = qw::Resolve(hThread);
-    if (!t) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return qp::kSuspendFailed;
-    }
-    std::lock_guard<std::mutex> g(t->lock);
-    return t->Resume();
+    return qp::ResumeResolvedThread(t.get(), t ? &t->lock : nullptr);
 }
 
 BOOL QuillonGetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {

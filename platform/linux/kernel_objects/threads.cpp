@@ -252,25 +252,12 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
 // be suspended (ERROR_ACCESS_DENIED, as Windows says); nothing changes.
 DWORD SuspendThread(HANDLE hThread) {
     std::shared_ptr<ThreadCtl> t = qp::ResolveThread(hThread);
-    if (!t) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return qp::kSuspendFailed;
-    }
-    bool own = t.get() == &qp::Self();
-    std::unique_lock<std::mutex> lock(KernelLock());
-    DWORD previous = t->Suspend(lock, own);
-    if (previous == qp::kSuspendFailed) SetLastError(ERROR_ACCESS_DENIED);
-    return previous;
+    return qp::SuspendResolvedThread(t.get(), &KernelLock(), t.get() == &qp::Self());
 }
 
 DWORD ResumeThread(HANDLE hThread) {
     std::shared_ptr<ThreadCtl> t = qp::ResolveThread(hThread);
-    if (!t) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return qp::kSuspendFailed;
-    }
-    std::lock_guard<std::mutex> g(KernelLock());
-    return t->Resume();
+    return qp::ResumeResolvedThread(t.get(), &KernelLock());
 }
 
 BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
