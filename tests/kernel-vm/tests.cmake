@@ -79,3 +79,25 @@ quillon_add_test(console_keys_test
     PROPERTIES FIXTURES_REQUIRED console_vm_keys SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 add_dependencies(console_keys_test quillon quillon-reg quillon-scanner quillon_test_evdev_keys quillon_test_console_text)
 target_compile_definitions(console_keys_test PRIVATE QUILLON_VM_RESULTS="${QUILLON_VM_CONSOLE_RESULTS}")
+
+# Reads back what a serial line's driver holds, beside the program that has it open.
+add_executable(quillon_test_tty_state kernel-vm/tty_state.cpp)
+set_target_properties(quillon_test_tty_state PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/tests)
+
+# The program on the test machine's 8250 UART, with every line setting of
+# kernel-vm/serial-line-cases: one boot starts it once for each, the host side takes its
+# greeting and the guest reads the line back from the driver while the program holds it;
+# one line is typed. About a minute.
+set(QUILLON_VM_SERIAL_LINES_RESULTS ${CMAKE_CURRENT_BINARY_DIR}/kernel-vm-serial-lines)
+add_test(NAME SerialLinesOnAKernel.RecordsWhatTheUartDriverHolds
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/record-serial-in-vm --uart ${QUILLON_VM_SERIAL_LINES_RESULTS}
+        ${CMAKE_BINARY_DIR}/bin serial-lines-host ${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/serial-line-cases)
+set_tests_properties(SerialLinesOnAKernel.RecordsWhatTheUartDriverHolds PROPERTIES
+    FIXTURES_SETUP serial_vm_lines LABELS vm RUN_SERIAL TRUE TIMEOUT 330 SKIP_RETURN_CODE 77)
+quillon_add_test(serial_lines_test
+    SOURCES kernel-vm/serial_lines_test.cpp kernel-vm/serial_recording.cpp
+    LABELS vm
+    PROPERTIES FIXTURES_REQUIRED serial_vm_lines SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_dependencies(serial_lines_test quillon quillon-reg quillon_test_tty_state)
+target_compile_definitions(serial_lines_test PRIVATE QUILLON_VM_RESULTS="${QUILLON_VM_SERIAL_LINES_RESULTS}"
+    QUILLON_SERIAL_LINE_CASES="${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/serial-line-cases")
