@@ -101,3 +101,21 @@ quillon_add_test(serial_lines_test
 add_dependencies(serial_lines_test quillon quillon-reg quillon_test_tty_state)
 target_compile_definitions(serial_lines_test PRIVATE QUILLON_VM_RESULTS="${QUILLON_VM_SERIAL_LINES_RESULTS}"
     QUILLON_SERIAL_LINE_CASES="${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/serial-line-cases")
+
+# The program on a USB serial adapter (ftdi_sio on xHCI) in the test machine, plugged out
+# and in through qemu's monitor by the host side, which plays the device: the greeting and a
+# scan, a line cut by an unplug, twenty replugs with the program's descriptors and threads
+# counted, and the adapter back under another name. One boot, about two minutes. Also
+# writes replug-times: the milliseconds from each plug-in to the greeting.
+set(QUILLON_VM_SERIAL_USB_RESULTS ${CMAKE_CURRENT_BINARY_DIR}/kernel-vm-serial-usb)
+add_test(NAME UsbSerialOnAKernel.RecordsUnplugsAndReplugs
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kernel-vm/record-serial-in-vm --usb ${QUILLON_VM_SERIAL_USB_RESULTS}
+        ${CMAKE_BINARY_DIR}/bin usb-serial-host)
+set_tests_properties(UsbSerialOnAKernel.RecordsUnplugsAndReplugs PROPERTIES
+    FIXTURES_SETUP serial_vm_usb LABELS vm RUN_SERIAL TRUE TIMEOUT 330 SKIP_RETURN_CODE 77)
+quillon_add_test(serial_usb_test
+    SOURCES kernel-vm/serial_usb_test.cpp kernel-vm/serial_recording.cpp
+    LABELS vm
+    PROPERTIES FIXTURES_REQUIRED serial_vm_usb SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_dependencies(serial_usb_test quillon quillon-reg quillon_test_tty_state)
+target_compile_definitions(serial_usb_test PRIVATE QUILLON_VM_RESULTS="${QUILLON_VM_SERIAL_USB_RESULTS}")
