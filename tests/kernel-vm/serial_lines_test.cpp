@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +23,8 @@ struct LineCase {
     const char* name;      // the case of serial-line-cases
     const char* settings;  // what quillon_test_tty_state reads from the driver
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 // Registry values in serial-line-cases; here what each must come to on the wire.
 const LineCase kLineCases[] = {
