@@ -6,7 +6,8 @@
 // that exists; and where the path is a link, the folder of what it points at, link after
 // link. A name on that chain being created, moved in, or having its mode changed (udev
 // setting the group and mode just after it made the node) is a sign that the device may
-// be there; anything else in those folders is read and passed over. Nothing is polled: the
+// be there; a missing folder on the way coming moves the watch on, and is a sign only when
+// the path is there by then; anything else in those folders is read and passed over. Nothing is polled: the
 // waiting thread sleeps in poll() until the kernel has something or the time is up.
 #include <poll.h>
 #include <sys/inotify.h>
@@ -78,11 +79,16 @@ public:
                     continue;
                 }
                 if (folder == folders_.end() || e->len == 0) continue;
-                if (chain_.count(Join(folder->second, e->name)) != 0) sign = rewatch = true;
+                std::string name = Join(folder->second, e->name);
+                if (chain_.count(name) != 0) sign = rewatch = true;
+                if (steps_.count(name) != 0) rewatch = true;
             }
         }
-        if (rewatch) Rewatch();
-        return sign;
+        if (!rewatch) return sign;
+        Rewatch();
+        // What came into a folder before it was watched is seen in the path being there now.
+        struct stat st;
+        return sign || stat(path_.c_str(), &st) == 0;
     }
 
 private:
@@ -99,6 +105,7 @@ private:
     void Rewatch() {
         std::map<int, std::string> folders;
         chain_.clear();
+        steps_.clear();
         std::string path = path_;
         for (int link = 0; link <= kLinksFollowed; ++link) {
             chain_.insert(path);
@@ -106,7 +113,7 @@ private:
             std::string step = path;
             while (!IsFolder(folder) && folder != "/" && folder != ".") {
                 step = folder;
-                chain_.insert(step);
+                steps_.insert(step);
                 folder = FolderOf(folder);
             }
             Watch(folder, &folders);
@@ -125,7 +132,8 @@ private:
     const int fd_;
     const std::string path_;
     std::map<int, std::string> folders_;
-    std::set<std::string> chain_;
+    std::set<std::string> chain_;  // a name here coming or changing mode is a sign
+    std::set<std::string> steps_;  // missing folders on the way: their coming is watched past
 };
 
 }  // namespace
