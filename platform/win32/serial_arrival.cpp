@@ -3,15 +3,16 @@
 // port's arrival (DBT_DEVTYP_PORT) to top-level windows, and the window also registers for
 // the COM port device interface. Every arrival sets the sign of every watch: which port came
 // is left to the open that follows.
-#include <dbt.h>
-
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
 
+// The backend's header first: it brings the system's types that dbt.h builds on.
 #include "platform/win32/backend.h"
 #include "platform/win32/test_hooks.h"
+
+#include <dbt.h>
 
 namespace qw {
 

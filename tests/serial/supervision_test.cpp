@@ -6,9 +6,9 @@
 #include "tests/serial/bridge_fixture.h"
 
 #if defined(_WIN32)
-#include <dbt.h>
-
 #include "platform/win32/test_hooks.h"
+
+#include <dbt.h>
 #else
 #include <grp.h>
 #include <sys/stat.h>

@@ -102,7 +102,7 @@ private:
     // The chain: each path on the way from the named one to the device, with the folder
     // each lies in watched; a missing folder is stood for by its nearest existing parent,
     // watched for the step towards it.
-    void Rewatch() {
+    void WatchChain() {
         std::map<int, std::string> folders;
         chain_.clear();
         steps_.clear();
@@ -127,6 +127,17 @@ private:
         for (const auto& w : folders_)
             if (folders.count(w.first) == 0) inotify_rm_watch(fd_, w.first);
         folders_.swap(folders);
+    }
+
+    // A folder on the way may have come after it was looked at and before its parent was
+    // watched, its coming then unseen: the chain is made again until no step is there.
+    void Rewatch() {
+        for (int round = 0; round < kLinksFollowed; ++round) {
+            WatchChain();
+            bool stepCame = false;
+            for (const std::string& step : steps_) stepCame = stepCame || IsFolder(step);
+            if (!stepCame) return;
+        }
     }
 
     const int fd_;
