@@ -460,8 +460,8 @@ TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
 #endif
 
 #if defined(_WIN32)
-// Wine passes on no hot-plug: the arrival the system would broadcast is posted to the
-// backend's window. It ends the wait of a watchdog whose cycle is a day, and the port,
+// Wine passes on no hot-plug: the arrival the system would broadcast is handed to the
+// backend's window (sent: Wine refuses to post a message that carries a pointer). It ends the wait of a watchdog whose cycle is a day, and the port,
 // which names the device by then, is opened and greeted.
 TEST_F(Supervision, APortArrivalIsOpenedAtOnceWithoutWaitingForTheCycle) {
     UsePort(LinkPath());  // names nothing yet
@@ -470,8 +470,10 @@ TEST_F(Supervision, APortArrivalIsOpenedAtOnceWithoutWaitingForTheCycle) {
     LinkTo(*device_);
     static DEV_BROADCAST_PORT_W arrived = {sizeof(DEV_BROADCAST_PORT_W), DBT_DEVTYP_PORT, 0, {L'C'}};
     auto arrive = [] {
-        return PostMessageW(qw::PortArrivalWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
-                            reinterpret_cast<LPARAM>(&arrived));
+        DWORD_PTR answer = 0;
+        return SendMessageTimeoutW(qw::PortArrivalWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+                                   reinterpret_cast<LPARAM>(&arrived), SMTO_ABORTIFHUNG, 20000, &answer) != 0 &&
+               answer == TRUE;
     };
     ASSERT_TRUE(arrive());
     EXPECT_EQ(device_->Receive(9), kGreeting) << debug_->Text();
