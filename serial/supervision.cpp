@@ -66,6 +66,12 @@ void ReleaseReplacedReaders() {
 
 }  // namespace
 
+// A device that has just come may refuse its first opens while udev still sets its group
+// and mode (or a modem manager probes it): it is tried again this often, this many times,
+// before the cycle takes over.
+constexpr DWORD kArrivalRetryMs = 100;
+constexpr int kArrivalRetries = 4;
+
 DWORD WINAPI CommWatchdog(LPVOID portName) {
     WCHAR name[32];
     auto copyName = [&] {
@@ -74,23 +80,39 @@ DWORD WINAPI CommWatchdog(LPVOID portName) {
     };
     copyName();
     nclog(TEXT("### CommWatchdog started with %s\r\n"), name);
+    // The cycle's wait ends early when the port's device may have come, so that a device
+    // plugged back in is opened at once; the watch is made afresh for each try, for the
+    // name of that moment, before the open, so that a device coming after a failed open is
+    // seen.
+    HANDLE arrival = CreateCommArrivalWatch(name);
     // A cycle passes before each look: the open that comes before the watchdog's start
     // counts as its first attempt.
     for (;;) {
-        Sleep(kWatchdogCycleMs);
+        bool early = WaitCommArrival(arrival, kWatchdogCycleMs) == WAIT_OBJECT_0;
         if (!g_fRunning.load()) break;
         if (g_hPort.load() == INVALID_HANDLE_VALUE) {
             nclog(TEXT("### CommWatchdog trying to open comm port\r\n"));
             // The name of the moment: Options changes it only while the watchdog is frozen,
             // and a port changed there is the one to reopen.
             copyName();
+            if (arrival != nullptr) CloseHandle(arrival);
+            arrival = CreateCommArrivalWatch(name);
             OpenCommPort(name);
+            for (int retry = 0; early && retry < kArrivalRetries && g_hPort.load() == INVALID_HANDLE_VALUE; ++retry) {
+                WaitCommArrival(arrival, kArrivalRetryMs);
+                if (!g_fRunning.load()) break;
+                copyName();
+                OpenCommPort(name);
+            }
             ReleaseReplacedReaders();
-        } else {
+        } else if (!early) {
             nclog(TEXT("### CommWatchdog comm port is already open\r\n"));
             SayHeldPortOpen();
         }
+        // A sign while the port is open (its own node being touched) is passed over; the
+        // next look comes a whole cycle later.
     }
+    if (arrival != nullptr) CloseHandle(arrival);
     nclog(TEXT("### CommWatchdog ended\r\n"));
     return 0;
 }

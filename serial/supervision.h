@@ -5,8 +5,10 @@
 #include "platform/wince.h"
 
 // Thread routine: every 3 s, reopens the port if it is closed, and releases the readers the
-// reopen replaced. The parameter points to the port name setting, read afresh for each
-// reopen; the first look comes one cycle after the start.
+// reopen replaced. The wait ends early when the backend sees the port's device come, and a
+// device that has just come is tried a few times more within half a second. The parameter
+// points to the port name setting, read afresh for each reopen; the first look comes one
+// cycle after the start.
 DWORD WINAPI CommWatchdog(LPVOID portName);
 // Thread routine: waits on the send event until shutdown.
 DWORD WINAPI SendThread(LPVOID unused);

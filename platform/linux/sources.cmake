@@ -22,6 +22,7 @@ set(QUILLON_LINUX_SOURCES
     platform/linux/registry/registry_keys.cpp
     platform/linux/registry/registry_store.cpp
     platform/linux/registry/registry_values.cpp
+    platform/linux/serial/serial_arrival.cpp
     platform/linux/serial/serial_baud.cpp
     platform/linux/serial/serial_dcb.cpp
     platform/linux/serial/serial_events.cpp

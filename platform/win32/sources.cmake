@@ -5,6 +5,7 @@ set(QUILLON_WIN32_SOURCES
     platform/win32/keys.cpp
     platform/win32/registry.cpp
     platform/win32/serial.cpp
+    platform/win32/serial_arrival.cpp
     platform/win32/shell.cpp
     platform/win32/threads.cpp
 )

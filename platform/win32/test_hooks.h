@@ -19,6 +19,9 @@ extern SHORT (*g_testLayoutHook)(wchar_t);
 extern BOOL (*g_testNotifyHook)(DWORD, const NOTIFYICONDATAW&);
 // threads.cpp: the milliseconds a sleep (or a relative timer) lasts instead.
 extern unsigned (*g_testSleepHook)(unsigned ms);
+// serial_arrival.cpp: the hidden window that takes the port arrivals (WM_DEVICECHANGE), once
+// the first watch has made it; null before.
+HWND PortArrivalWindow();
 // serial.cpp, read only: the bytes the ports' reads have delivered, all ports together.
 extern std::atomic<unsigned long long> g_testBytesRead;
 

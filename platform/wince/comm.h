@@ -141,3 +141,14 @@ DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars);
 // led to (/dev/ttyUSB0 for a COM4: the device map points there; a path as it was given).
 // 0 for a handle that is no port, else the length; a longer path is cut to fit.
 DWORD GetCommDevicePath(HANDLE hFile, LPWSTR buffer, DWORD chars);
+
+// Not in Windows CE: a watch for the device of a port name to come. The name is resolved
+// as CreateFileW resolves it, once, here; the watch then follows the path it leads to, links
+// included, and takes as a sign that the device may be there a name on the way being
+// created, moved in or changing mode (the folder missing: the folder coming). CloseHandle
+// ends it. Null (GetLastError) when the name leads nowhere that can be watched.
+HANDLE CreateCommArrivalWatch(LPCWSTR portName);
+// Waits as Sleep does (a safe point; the tests' sleep switch shortens it alike), and ends
+// early with WAIT_OBJECT_0 at a sign that came since the watch's last wait, or during this
+// one; WAIT_TIMEOUT when the time is up. A null watch makes it a plain sleep.
+DWORD WaitCommArrival(HANDLE hWatch, DWORD dwMilliseconds);

@@ -70,6 +70,15 @@ DWORD GetCommOpenFailureDetail(LPWSTR buffer, DWORD chars);
 // The device a port handle was opened on: \\.\COMn for COMn:, or what the device map
 // names. 0 for a handle that is no port, else the length; a longer one is cut to fit.
 DWORD GetCommDevicePath(HANDLE hFile, LPWSTR buffer, DWORD chars);
+// A watch for a port device to come: every serial port's arrival (WM_DEVICECHANGE,
+// DBT_DEVICEARRIVAL of a DBT_DEVTYP_PORT or of the COM port interface, to a hidden window of
+// the backend) is a sign, whatever the name. CloseHandle ends it; null when the backend's
+// window could not be made (GetLastError).
+HANDLE CreateCommArrivalWatch(LPCWSTR portName);
+// Waits as Sleep does (a safe point; the tests' sleep hook shortens it alike), ending early
+// with WAIT_OBJECT_0 at a sign that came since the watch's last wait or during this one;
+// WAIT_TIMEOUT when the time is up. A null watch makes it a plain sleep.
+DWORD WaitCommArrival(HANDLE hWatch, DWORD dwMilliseconds);
 
 // ---- calls the backend does as Windows CE does ----
 // Threads: suspension parks a thread of ours at its next safe point (Sleep, the waits,

@@ -5,8 +5,16 @@
 
 #include "tests/serial/bridge_fixture.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "platform/win32/test_hooks.h"
+
+#include <dbt.h>
+#else
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "platform/linux/resources/gdi_objects.h"
 #include "platform/wince/test_reach.h"
@@ -16,6 +24,10 @@ namespace qtest {
 namespace {
 
 class Supervision : public BridgeTest {};
+
+// A watchdog cycle that never runs out within a test: a device opened at all was opened on
+// the sign of its coming. The sign of its coming once more ends such a watchdog.
+constexpr unsigned kADay = 24u * 3600u * 1000u;
 
 TEST_F(Supervision, AFrozenReaderWhosePortWasReplacedTypesNothingMore) {
     OpenAndExpectGreeting();
@@ -281,6 +293,156 @@ TEST_F(Supervision, AnOpenPortIsSaidAndAReopenOnlyOnceItStaysOpen) {
     unlink(other.c_str());
 }
 
+// The device comes while the port is closed: it is opened and greeted at once, in the first
+// cycle of a watchdog whose cycle is a day, with one try and no failed open before it, for a
+// link beside other names coming in its folder and a link in folders that come with it (as
+// /dev/serial/by-id comes with the first USB serial device).
+TEST_F(Supervision, ADeviceThatComesIsOpenedAtOnceWithoutWaitingForTheCycle) {
+    const std::string base = LinkPath();
+    auto linkAt = [](const std::string& at, const PtyPair& pty) {
+        std::string tmp = at + ".new";
+        unlink(tmp.c_str());
+        ASSERT_EQ(symlink(pty.SlavePath().c_str(), tmp.c_str()), 0);
+        ASSERT_EQ(rename(tmp.c_str(), at.c_str()), 0);
+    };
+    struct Case {
+        std::string what, path;
+        std::function<void(const PtyPair&)> come;
+        std::vector<std::string> leftBehind;
+    };
+    const std::string beside = base + "-beside", file = base + "-file", folder = base + "-s";  // a port name holds 31 characters
+    const Case cases[] = {
+        {"a link beside other names", base,
+         [&](const PtyPair& pty) {
+             // Names that are not the port's come and change first: none is a sign.
+             unlink(beside.c_str());
+             ASSERT_EQ(symlink(pty.SlavePath().c_str(), beside.c_str()), 0);
+             std::ofstream(file) << "x";
+             ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+             linkAt(base, pty);
+         },
+         {beside, file, base}},
+        {"a link in folders that come with it", folder + "/id/x",
+         [&](const PtyPair& pty) {
+             mkdir(folder.c_str(), 0755);
+             mkdir((folder + "/id").c_str(), 0755);
+             linkAt(folder + "/id/x", pty);
+         },
+         {folder + "/id/x", folder + "/id", folder}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : c.leftBehind) {
+            unlink(name.c_str());
+            rmdir(name.c_str());
+        }
+        DebugOutputCapture out;
+        g_fRunning = 1;
+        UsePort(c.path);
+        StartWatchdog(kADay);
+        ASSERT_TRUE(WaitUntil([] { return ShortenedSleeps() >= 1; }));  // in its first cycle
+        c.come(*device_);
+        EXPECT_EQ(device_->Receive(9), kGreeting) << out.Text();
+        ASSERT_TRUE(WaitUntil([&] { return out.Text().find("is open\r\n") != std::string::npos; }));
+        std::string text = out.Text();
+        EXPECT_EQ(text, "### CommWatchdog started with " + c.path + "\r\n### CommWatchdog trying to open comm port\r\n"
+                        "Port " + c.path + " is open\r\n");
+        EXPECT_EQ(ShownPicture(), TrayPortOpen);
+        g_fRunning = 0;
+        c.come(*device_);  // ends the day-long wait
+        ASSERT_EQ(WaitForSingleObject(g_hWatchdogThread, 20000), WAIT_OBJECT_0);
+        CloseHandle(g_hWatchdogThread);
+        g_hWatchdogThread = nullptr;
+        CloseCommPort();
+        ASSERT_TRUE(JoinReader());
+        for (const std::string& name : c.leftBehind) {
+            unlink(name.c_str());
+            rmdir(name.c_str());
+        }
+    }
+    g_fRunning = 1;
+}
+
+// While the device stays away, names coming, going and changing mode beside it and below
+// it change nothing: one try a cycle, each reported, as without the watch.
+TEST_F(Supervision, NamesComingBesideAnAbsentDeviceMakeNoTry) {
+    const std::string link = LinkPath() + "-a/x";
+    const std::string folder = LinkPath() + "-a", beside = LinkPath() + "-beside";
+    mkdir(folder.c_str(), 0755);
+    UsePort(link);
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        for (int i = 0; !stop; ++i) {
+            std::string other = folder + "/other-" + std::to_string(i % 4);
+            std::ofstream(other) << i;
+            chmod(other.c_str(), 0600);
+            unlink(other.c_str());
+            std::ofstream(beside) << i;
+            unlink(beside.c_str());
+            std::this_thread::yield();
+        }
+    });
+    StartWatchdog(30);
+    bool cycled = WaitUntil([] { return ShortenedSleeps() >= 8; });
+    stop = true;
+    churn.join();
+    ASSERT_TRUE(cycled);
+    g_fRunning = 0;
+    ASSERT_EQ(WaitForSingleObject(g_hWatchdogThread, 20000), WAIT_OBJECT_0);
+    CloseHandle(g_hWatchdogThread);
+    g_hWatchdogThread = nullptr;
+    std::string out = debug_->Text();
+    size_t cycles = ShortenedSleeps() - 1;  // the last wait ends in the watchdog's end
+    EXPECT_EQ(Count(out, "### CommWatchdog trying to open comm port\r\n"), cycles) << out;
+    EXPECT_EQ(Count(out, "Communications Error 2 \r\nOpening Comms Port.\r\n"), cycles) << out;
+    rmdir(folder.c_str());
+}
+
+// A device that comes with a mode that keeps the user out (udev has not set its group yet)
+// is opened once its mode lets the user in, within the watchdog's first, day-long cycle. As
+// root modes do not count, so the bridge runs as another user in a child.
+TEST_F(Supervision, ADeviceThatRefusesItsFirstOpensIsOpenedOnceItCan) {
+    const uid_t user = IsRoot() ? 65534 : geteuid();
+    ASSERT_EQ(chown(device_->SlavePath().c_str(), user, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(device_->SlavePath().c_str(), 0), 0);
+    if (IsRoot()) {
+        // The child reads the debug output as that user.
+        ASSERT_EQ(chmod(ScratchDir().c_str(), 0711), 0);
+        ASSERT_EQ(chown(debug_->Path().c_str(), user, static_cast<gid_t>(-1)), 0);
+    }
+    int status = RunInChild([&] {
+        if (IsRoot() && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+                         setresuid(user, user, user) != 0))
+            return 10;
+        std::string link = LinkPath();
+        UsePort(link);
+        StartWatchdog(kADay);
+        if (!WaitUntil([] { return ShortenedSleeps() >= 1; })) return 11;
+        LinkTo(*device_);
+        // The first open is refused ...
+        if (!WaitUntil([&] { return debug_->Text().find("Communications Error 5 \r\nOpening Comms Port.\r\n") !=
+                                    std::string::npos; }))
+            return 12;
+        // ... and the next one, once the mode is set, succeeds.
+        if (chmod(device_->SlavePath().c_str(), 0600) != 0) return 13;
+        if (device_->Receive(9) != kGreeting) return 14;
+        if (!WaitUntil([] { return g_hPort.load() != INVALID_HANDLE_VALUE; })) return 15;
+        g_fRunning = 0;
+        LinkTo(*device_);  // ends the day-long wait
+        if (WaitForSingleObject(g_hWatchdogThread, 20000) != WAIT_OBJECT_0) return 16;
+        CloseHandle(g_hWatchdogThread);
+        g_hWatchdogThread = nullptr;
+        CloseCommPort();
+        JoinReader();
+        unlink(link.c_str());
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << debug_->Text();
+    std::string out = debug_->Text();
+    EXPECT_LT(out.find("Communications Error 5 "), out.find("Port " + LinkPath() + " is open\r\n")) << out;
+}
+
 TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
     g_hSendEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE sender = CreateThread(nullptr, 0, SendThread, nullptr, 0, nullptr);
@@ -295,6 +457,34 @@ TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
     g_hSendEvent = INVALID_HANDLE_VALUE;
 }
 
+#endif
+
+#if defined(_WIN32)
+// Wine passes on no hot-plug: the arrival the system would broadcast is handed to the
+// backend's window (sent: Wine refuses to post a message that carries a pointer). It ends the wait of a watchdog whose cycle is a day, and the port,
+// which names the device by then, is opened and greeted.
+TEST_F(Supervision, APortArrivalIsOpenedAtOnceWithoutWaitingForTheCycle) {
+    UsePort(LinkPath());  // names nothing yet
+    StartWatchdog(kADay);
+    ASSERT_TRUE(WaitUntil([] { return ShortenedSleeps() >= 1 && qw::PortArrivalWindow() != nullptr; }));
+    LinkTo(*device_);
+    static DEV_BROADCAST_PORT_W arrived = {sizeof(DEV_BROADCAST_PORT_W), DBT_DEVTYP_PORT, 0, {L'C'}};
+    auto arrive = [] {
+        DWORD_PTR answer = 0;
+        return SendMessageTimeoutW(qw::PortArrivalWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+                                   reinterpret_cast<LPARAM>(&arrived), SMTO_ABORTIFHUNG, 20000, &answer) != 0 &&
+               answer == TRUE;
+    };
+    ASSERT_TRUE(arrive());
+    EXPECT_EQ(device_->Receive(9), kGreeting) << debug_->Text();
+    ASSERT_TRUE(WaitUntil([] { return g_hPort.load() != INVALID_HANDLE_VALUE; }));
+    EXPECT_EQ(Count(debug_->Text(), "### CommWatchdog trying to open comm port"), 1u) << debug_->Text();
+    g_fRunning = 0;
+    ASSERT_TRUE(arrive());  // ends the day-long wait
+    ASSERT_EQ(WaitForSingleObject(g_hWatchdogThread, 20000), WAIT_OBJECT_0);
+    CloseHandle(g_hWatchdogThread);
+    g_hWatchdogThread = nullptr;
+}
 #endif
 
 }  // namespace

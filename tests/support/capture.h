@@ -15,6 +15,8 @@ public:
     DebugOutputCapture(const DebugOutputCapture&) = delete;
     DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
     std::string Text() const;
+    // The scratch file the output goes to (for a test that hands it to another user).
+    const std::string& Path() const { return path_; }
 
 private:
     std::intptr_t savedStderr_ = -1;  // a descriptor, or on Windows a handle

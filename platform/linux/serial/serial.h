@@ -9,12 +9,19 @@
 #include "platform/linux/kernel_objects/handles.h"
 #include "platform/wince/comm.h"
 
+struct termios;
+
 namespace qp {
 
 // Turns a CreateFileW name into a device path: "/..." as it stands, COM1: to COM9: (any
 // letter case, colon optional) through the device map, else /dev/ttyS<n-1>. Returns
 // ERROR_SUCCESS, or the error CreateFileW reports for the name.
 DWORD ResolveSerialDeviceName(LPCWSTR name, std::string* path);
+
+// Reads back into a DCB that SetCommState took what the driver holds in its termios: the
+// character size and parity (unless the device forces its own, as a pty keeps 8 bits
+// without parity: then the DCB's stay), the stop bits, XON/XOFF and RTS/CTS.
+void ReadBackDcb(const struct termios& t, bool formatForced, DCB* d);
 
 // What a blocked call waits for, so that a purge or a new mask wakes only its own kind.
 enum SerialCallKind : unsigned { kSerialRead = 1, kSerialWrite = 2, kSerialWaitEvent = 4 };

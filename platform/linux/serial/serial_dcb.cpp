@@ -11,6 +11,8 @@
 // continues after we send XOFF), fErrorChar/ErrorChar, fNull, fAbortOnError, EofChar,
 // EvtChar, and non-binary mode.
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -166,10 +168,58 @@ bool DeviceTookIt(int fd, const struct termios& wanted, DWORD baud) {
 // A tty that has hung up answers every request with EIO.
 DWORD LineError(int e) { return e == EIO ? ERROR_DEVICE_NOT_CONNECTED : qp::Win32ErrorFromErrno(e); }
 
+// A pty slave (the Unix98 slave majors) keeps 8 bits without parity whatever it is told.
+bool FormatIsForced(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
 }  // namespace
 
-// Differs from Windows: once a DCB has been set, the port hands back that whole DCB, the
-// fields termios cannot hold included; before that, one derived from the tty. A device that
+namespace qp {
+
+void ReadBackDcb(const struct termios& t, bool formatForced, DCB* d) {
+    if (!formatForced) {
+        switch (t.c_cflag & CSIZE) {
+            case CS5: d->ByteSize = 5; break;
+            case CS6: d->ByteSize = 6; break;
+            case CS7: d->ByteSize = 7; break;
+            default: d->ByteSize = 8; break;
+        }
+        if (!(t.c_cflag & PARENB))
+            d->Parity = NOPARITY;
+        else if (t.c_cflag & CMSPAR)
+            d->Parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
+        else
+            d->Parity = (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+        d->fParity = (t.c_cflag & PARENB) && (t.c_iflag & INPCK);
+    }
+    if (!(t.c_cflag & CSTOPB))
+        d->StopBits = ONESTOPBIT;
+    else
+        d->StopBits = d->ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
+    d->fOutX = (t.c_iflag & IXON) != 0;
+    d->fInX = (t.c_iflag & IXOFF) != 0;
+    // One flag for both directions: a DCB that asked for either is what it stands for.
+    bool asked = d->fOutxCtsFlow || d->fRtsControl == RTS_CONTROL_HANDSHAKE;
+    if ((t.c_cflag & CRTSCTS) && !asked) {
+        d->fOutxCtsFlow = 1;
+        d->fRtsControl = RTS_CONTROL_HANDSHAKE;
+    } else if (!(t.c_cflag & CRTSCTS) && asked) {
+        d->fOutxCtsFlow = 0;
+        if (d->fRtsControl == RTS_CONTROL_HANDSHAKE) d->fRtsControl = RTS_CONTROL_ENABLE;  // RTS stays raised
+    }
+}
+
+}  // namespace qp
+
+// Differs from Windows: once a DCB has been set, the port hands back that DCB with what the
+// driver holds read back from termios (character size, parity, stop bits, XON/XOFF and
+// RTS/CTS), so that a change made beside the program shows; the fields termios cannot hold,
+// and on a pty the character size and parity (it always keeps 8 bits without parity), are
+// the DCB's. Before any set, one derived from the tty. A device that
 // does not answer (not a tty, or gone) fails: ERROR_INVALID_FUNCTION or the hang-up error.
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB) {
     qp::PortCall port(hFile);
@@ -179,9 +229,10 @@ BOOL GetCommState(HANDLE hFile, LPDCB lpDCB) {
     struct termios t;
     if (tcgetattr(port->Fd(), &t) != 0) return qp::FailWith(LineError(errno));
     std::lock_guard<std::mutex> g(port->mu);
-    if (port->haveDcb)
+    if (port->haveDcb) {
         *lpDCB = port->dcb;
-    else
+        qp::ReadBackDcb(t, FormatIsForced(port->Fd()), lpDCB);
+    } else
         DcbFromTermios(port->Fd(), t, lpDCB);
     return TRUE;
 }

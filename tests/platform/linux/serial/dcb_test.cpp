@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/linux/serial/serial.h"
 #include "tests/platform/linux/serial/serial_fixture.h"
 #include "tests/support/faults.h"
 
@@ -232,6 +233,56 @@ TEST_F(SerialDcb, FaultSwitchesFailTheirCalls) {
     }
     EXPECT_EQ(pty.Receive(2), "hi");  // the refused write sent nothing
     EXPECT_EQ(pty.Drain(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A DCB as SetCommState took it, then what the driver holds read back into it.
+TEST(SerialDcbReadBack, WhatTheDriverHoldsReplacesTheDcbsValuesButAForcedFormatKeepsThem) {
+    struct Case {
+        const char* what;
+        tcflag_t cflag, iflag;
+        bool forced;
+        BYTE size, parity, stop;
+        bool outX, inX, cts;
+        DWORD rts;
+    };
+    // The DCB asked for 7 bits, even parity, 1 stop bit, no flow control, RTS raised.
+    const Case cases[] = {
+        {"a UART that holds it all", CS7 | PARENB, INPCK, false, 7, EVENPARITY, ONESTOPBIT, false, false, false,
+         RTS_CONTROL_ENABLE},
+        {"a UART set to 8N2 with RTS/CTS beside the program", CS8 | CSTOPB | CRTSCTS, 0, false, 8, NOPARITY,
+         TWOSTOPBITS, false, false, true, RTS_CONTROL_HANDSHAKE},
+        {"a UART with mark parity and XON/XOFF", CS7 | PARENB | CMSPAR | PARODD, IXON | IXOFF, false, 7, MARKPARITY,
+         ONESTOPBIT, true, true, false, RTS_CONTROL_ENABLE},
+        {"a pty, which keeps 8 bits without parity", CS8 | CSTOPB, IXON, true, 7, EVENPARITY, TWOSTOPBITS, true,
+         false, false, RTS_CONTROL_ENABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DCB d{};
+        d.DCBlength = sizeof d;
+        d.ByteSize = 7;
+        d.Parity = EVENPARITY;
+        d.fParity = 1;
+        d.StopBits = ONESTOPBIT;
+        d.fRtsControl = RTS_CONTROL_ENABLE;
+        d.fOutxDsrFlow = 1;  // no termios flag: stays
+        struct termios t {};
+        t.c_cflag = c.cflag | CREAD | CLOCAL;
+        t.c_iflag = c.iflag;
+        qp::ReadBackDcb(t, c.forced, &d);
+        EXPECT_EQ(d.ByteSize, c.size);
+        EXPECT_EQ(d.Parity, c.parity);
+        EXPECT_EQ(d.StopBits, c.stop);
+        EXPECT_EQ(d.fOutX != 0, c.outX);
+        EXPECT_EQ(d.fInX != 0, c.inX);
+        EXPECT_EQ(d.fOutxCtsFlow != 0, c.cts);
+        EXPECT_EQ(d.fRtsControl, c.rts);
+        EXPECT_EQ(d.fOutxDsrFlow, 1u);
+    }
 }
 
 }  // namespace
