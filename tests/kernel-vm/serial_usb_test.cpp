@@ -3,10 +3,12 @@
 // serial-guest in the fixture test that runs first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/kernel-vm/serial_recording.h"
 
@@ -59,13 +61,25 @@ TEST_F(UsbSerialOnAKernel, DropsALineCutByAnUnplugAndTypesTheNextScanWhole) {
     EXPECT_EQ(Typed().substr(0, 18), "Scan0001\nScan0002\n") << Said();
 }
 
-// Every replug greeted; the same descriptors, leading to the same files, and as many
-// threads after twenty as before.
+// What a list of "FD TARGET" lines leads to, sorted: a descriptor closed and opened again
+// may come back under another number (the port's and an event's swap places), which is no
+// leak.
+std::vector<std::string> OpenFiles(const std::string& list) {
+    std::vector<std::string> targets;
+    std::istringstream lines(list);
+    std::string line;
+    while (std::getline(lines, line)) targets.push_back(line.substr(line.find(' ') + 1));
+    std::sort(targets.begin(), targets.end());
+    return targets;
+}
+
+// Every replug greeted; as many descriptors after twenty as before, leading to the same
+// files, and as many threads.
 TEST_F(UsbSerialOnAKernel, TwentyReplugsAreEachGreetedAndLeaveNoDescriptorOrThreadBehind) {
     for (int i = 1; i <= 20; ++i) ExpectReplugged("cycle-" + std::to_string(i));
-    std::string fdsBefore = ReadRecorded(kResults + "/counts/before.fd");
+    std::vector<std::string> fdsBefore = OpenFiles(ReadRecorded(kResults + "/counts/before.fd"));
     ASSERT_FALSE(fdsBefore.empty()) << "no count before the replugs";
-    EXPECT_EQ(ReadRecorded(kResults + "/counts/after.fd"), fdsBefore);
+    EXPECT_EQ(OpenFiles(ReadRecorded(kResults + "/counts/after.fd")), fdsBefore);
     EXPECT_EQ(Event("count-after"), Event("count-before"));
     EXPECT_EQ(Event("after-cycles-scan"), "typed") << Said();
     EXPECT_EQ(Typed().substr(0, 27), "Scan0001\nScan0002\nScan0003\n") << Said();

@@ -58,7 +58,7 @@ public:
     // afresh, as a link or folder on the chain may have come or gone.
     bool TakeSigns() {
         alignas(struct inotify_event) char buffer[4096];
-        bool sign = false, rewatch = false;
+        bool rewatch = false;
         for (;;) {
             ssize_t n = read(fd_, buffer, sizeof buffer);
             if (n <= 0) break;  // EAGAIN: all read
@@ -66,7 +66,7 @@ public:
                 auto* e = reinterpret_cast<struct inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof *e + e->len);
                 if (e->mask & IN_Q_OVERFLOW) {
-                    sign = rewatch = true;  // events were lost: one of them may have been ours
+                    rewatch = true;  // events were lost: one of them may have been ours
                     continue;
                 }
                 auto folder = folders_.find(e->wd);
@@ -80,15 +80,16 @@ public:
                 }
                 if (folder == folders_.end() || e->len == 0) continue;
                 std::string name = Join(folder->second, e->name);
-                if (chain_.count(name) != 0) sign = rewatch = true;
-                if (steps_.count(name) != 0) rewatch = true;
+                if (chain_.count(name) != 0 || steps_.count(name) != 0) rewatch = true;
             }
         }
-        if (!rewatch) return sign;
+        if (!rewatch) return false;
         Rewatch();
-        // What came into a folder before it was watched is seen in the path being there now.
+        // A sign counts while the path is there: a node that goes away (its removal brings an
+        // IN_ATTRIB for the link count) is no device coming. What came into a folder before it
+        // was watched is seen in the path being there now.
         struct stat st;
-        return sign || stat(path_.c_str(), &st) == 0;
+        return stat(path_.c_str(), &st) == 0;
     }
 
 private:

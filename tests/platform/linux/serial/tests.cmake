@@ -7,6 +7,7 @@ quillon_add_test(serial_test
         platform/linux/serial/dcb_test.cpp
         platform/linux/serial/io_test.cpp
         platform/linux/serial/events_test.cpp
+        platform/linux/serial/arrival_test.cpp
     LIBS quillon_app)
 
 quillon_add_test(scanner_test
