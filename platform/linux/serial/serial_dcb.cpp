@@ -67,6 +67,30 @@ void SetModemLine(int fd, int bit, bool on) {
     (void)ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &b);
 }
 
+// The character size and parity the line has.
+void FormatFromTermios(const struct termios& t, DCB* d) {
+    switch (t.c_cflag & CSIZE) {
+        case CS5: d->ByteSize = 5; break;
+        case CS6: d->ByteSize = 6; break;
+        case CS7: d->ByteSize = 7; break;
+        default: d->ByteSize = 8; break;
+    }
+    if (!(t.c_cflag & PARENB))
+        d->Parity = NOPARITY;
+    else if (t.c_cflag & CMSPAR)
+        d->Parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
+    else
+        d->Parity = (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+}
+
+// Two stop bits with 5 data bits are one and a half, as the UART sends them.
+void StopBitsFromTermios(const struct termios& t, DCB* d) {
+    if (!(t.c_cflag & CSTOPB))
+        d->StopBits = ONESTOPBIT;
+    else
+        d->StopBits = d->ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
+}
+
 void DcbFromTermios(int fd, const struct termios& t, DCB* d) {
     std::memset(d, 0, sizeof *d);
     d->DCBlength = sizeof(DCB);
@@ -85,22 +109,8 @@ void DcbFromTermios(int fd, const struct termios& t, DCB* d) {
     d->fInX = (t.c_iflag & IXOFF) != 0;
     d->XonLim = 2048;
     d->XoffLim = 512;
-    switch (t.c_cflag & CSIZE) {
-        case CS5: d->ByteSize = 5; break;
-        case CS6: d->ByteSize = 6; break;
-        case CS7: d->ByteSize = 7; break;
-        default: d->ByteSize = 8; break;
-    }
-    if (!(t.c_cflag & PARENB))
-        d->Parity = NOPARITY;
-    else if (t.c_cflag & CMSPAR)
-        d->Parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
-    else
-        d->Parity = (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
-    if (!(t.c_cflag & CSTOPB))
-        d->StopBits = ONESTOPBIT;
-    else
-        d->StopBits = d->ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
+    FormatFromTermios(t, d);
+    StopBitsFromTermios(t, d);
     // The standard characters, whatever an earlier user of the tty left in VSTART/VSTOP.
     d->XonChar = 0x11;
     d->XoffChar = 0x13;
@@ -182,24 +192,10 @@ namespace qp {
 
 void ReadBackDcb(const struct termios& t, bool formatForced, DCB* d) {
     if (!formatForced) {
-        switch (t.c_cflag & CSIZE) {
-            case CS5: d->ByteSize = 5; break;
-            case CS6: d->ByteSize = 6; break;
-            case CS7: d->ByteSize = 7; break;
-            default: d->ByteSize = 8; break;
-        }
-        if (!(t.c_cflag & PARENB))
-            d->Parity = NOPARITY;
-        else if (t.c_cflag & CMSPAR)
-            d->Parity = (t.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
-        else
-            d->Parity = (t.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+        FormatFromTermios(t, d);
         d->fParity = (t.c_cflag & PARENB) && (t.c_iflag & INPCK);
     }
-    if (!(t.c_cflag & CSTOPB))
-        d->StopBits = ONESTOPBIT;
-    else
-        d->StopBits = d->ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
+    StopBitsFromTermios(t, d);
     d->fOutX = (t.c_iflag & IXON) != 0;
     d->fInX = (t.c_iflag & IXOFF) != 0;
     // One flag for both directions: a DCB that asked for either is what it stands for.
