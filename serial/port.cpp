@@ -99,8 +99,11 @@ void OpenCommPort(LPCWSTR portName) {
     HANDLE port = CreateFileW(portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     g_hPort = port;
     if (port == INVALID_HANDLE_VALUE) {
+        // The open's error outlives the report and the picture: the watchdog asks it.
+        DWORD error = GetLastError();
         ReportCommError(TEXT("Opening Comms Port."));
         SetTrayIcon(TrayPortClosed);
+        SetLastError(error);
         return;
     }
 

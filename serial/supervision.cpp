@@ -68,7 +68,7 @@ void ReleaseReplacedReaders() {
 
 // A device that has just come may refuse its first opens while udev still sets its group
 // and mode (or a modem manager probes it): it is tried again this often, this many times,
-// before the cycle takes over.
+// before the cycle takes over. One that is not there at all is not tried again so.
 constexpr DWORD kArrivalRetryMs = 100;
 constexpr int kArrivalRetries = 4;
 
@@ -98,7 +98,10 @@ DWORD WINAPI CommWatchdog(LPVOID portName) {
             if (arrival != nullptr) CloseHandle(arrival);
             arrival = CreateCommArrivalWatch(name);
             OpenCommPort(name);
-            for (int retry = 0; early && retry < kArrivalRetries && g_hPort.load() == INVALID_HANDLE_VALUE; ++retry) {
+            // Only a device that is there and refuses is tried again: one that is not there
+            // (it went, and its going touched the name) waits for the next sign or the cycle.
+            auto refused = [] { return g_hPort.load() == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND; };
+            for (int retry = 0; early && retry < kArrivalRetries && refused(); ++retry) {
                 WaitCommArrival(arrival, kArrivalRetryMs);
                 if (!g_fRunning.load()) break;
                 copyName();

@@ -443,6 +443,34 @@ TEST_F(Supervision, ADeviceThatRefusesItsFirstOpensIsOpenedOnceItCan) {
     EXPECT_LT(out.find("Communications Error 5 "), out.find("Port " + LinkPath() + " is open\r\n")) << out;
 }
 
+// A device gone again by the open that its sign brought (a node taken away touches its name
+// first) gets no quick tries: one "not found", then the cycle; a device that refuses would
+// have been tried again 100 ms later, and opened, since only the first open fails.
+TEST_F(Supervision, ADeviceGoneByItsOpenIsNotTriedAgainBeforeTheCycle) {
+    std::string link = LinkPath();
+    UsePort(link);
+    StartWatchdog(kADay);
+    ASSERT_TRUE(WaitUntil([] { return ShortenedSleeps() >= 1; }));
+    ArmFault(qp::Fault::OpenFindsNoDevice, 1);
+    LinkTo(*device_);
+    ASSERT_TRUE(WaitUntil([&] {
+        return debug_->Text().find("Communications Error 2 \r\nOpening Comms Port.\r\n") != std::string::npos;
+    }));
+    // Five times the quick tries' pause: a try would have greeted the device by then.
+    EXPECT_EQ(device_->Receive(9, std::chrono::milliseconds(500)), "") << debug_->Text();
+    EXPECT_EQ(Count(debug_->Text(), "### CommWatchdog trying to open comm port\r\n"), 1u) << debug_->Text();
+    EXPECT_EQ(g_hPort.load(), INVALID_HANDLE_VALUE);
+    g_fRunning = 0;
+    LinkTo(*device_);  // ends the day-long wait
+    ASSERT_EQ(WaitForSingleObject(g_hWatchdogThread, 20000), WAIT_OBJECT_0);
+    CloseHandle(g_hWatchdogThread);
+    g_hWatchdogThread = nullptr;
+    CloseCommPort();
+    JoinReader();
+    unlink(link.c_str());
+    g_fRunning = 1;
+}
+
 TEST_F(Supervision, SendThreadEndsOnThePulseWithoutWriting) {
     g_hSendEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE sender = CreateThread(nullptr, 0, SendThread, nullptr, 0, nullptr);

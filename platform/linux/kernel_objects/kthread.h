@@ -29,6 +29,9 @@ enum class Fault : int {
     WriteFile = 3,
     GetCommState = 4,
     SetCommState = 5,
+    // CreateFileW of a port finds no device (ERROR_FILE_NOT_FOUND), as when a device goes
+    // between the sign of its coming and the open.
+    OpenFindsNoDevice = 6,
 };
 bool FaultInjected(Fault f);
 // Lets a test shorten long sleeps (the watchdog's cycle); identity in the program.

@@ -19,6 +19,7 @@
 #include "platform/common/wide_text.h"
 #include "platform/linux/serial/devmap.h"
 #include "platform/linux/kernel_objects/errors.h"
+#include "platform/linux/kernel_objects/kthread.h"
 #include "platform/linux/serial/serial.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/crt.h"
@@ -179,6 +180,11 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     if (err != ERROR_SUCCESS) {
         if (lpFileName != nullptr) qp::NoteOpenFailure(lpFileName, "", 0, false);
         SetLastError(err);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (qp::FaultInjected(qp::Fault::OpenFindsNoDevice)) {
+        qp::NoteOpenFailure(lpFileName, path, ENOENT, false);
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     if (dwCreationDisposition != OPEN_EXISTING) {
