@@ -19,13 +19,6 @@ namespace {
 
 using namespace vmtest;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class ConsoleOnAKernel : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {

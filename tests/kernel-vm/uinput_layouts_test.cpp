@@ -23,13 +23,6 @@ std::string Printable(char c) { return c == '\n' ? "LF" : std::string("'") + c +
 
 std::string ResultsDir() { return QUILLON_VM_RESULTS; }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class UinputKeyboardOnAKernel : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {

@@ -22,6 +22,13 @@ const char kLine[] = "Zy-12./+%$";
 
 // ---- the recording ----
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 std::vector<KeyEvent> ReadEvents(const std::string& path, bool* reported, std::string* error) {
     std::ifstream in(path);
     if (!in) {

@@ -15,6 +15,9 @@ struct KeyEvent {
     int value = 0;  // 1 down, 0 up, 2 repeat
 };
 
+// The whole of a file the guest wrote; empty when there is none.
+std::string ReadFile(const std::string& path);
+
 // The events of a recording; `reported` false when a key event has no SYN_REPORT after it.
 // On a line not understood, `error` says which.
 std::vector<KeyEvent> ReadEvents(const std::string& path, bool* reported, std::string* error);

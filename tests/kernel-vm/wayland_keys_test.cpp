@@ -15,13 +15,6 @@ namespace {
 
 using namespace vmtest;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class WaylandOnAKernel : public ::testing::Test {
 protected:
     void SetUp() override {
