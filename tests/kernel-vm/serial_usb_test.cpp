@@ -85,6 +85,17 @@ TEST_F(UsbSerialOnAKernel, TwentyReplugsAreEachGreetedAndLeaveNoDescriptorOrThre
     EXPECT_EQ(Typed().substr(0, 27), "Scan0001\nScan0002\nScan0003\n") << Said();
 }
 
+// Plugged in and scanned at once: the scan, sent a tenth of a second after the greeting
+// came, is typed whole, each of three times.
+TEST_F(UsbSerialOnAKernel, AScanSentATenthOfASecondAfterTheGreetingIsTypedWhole) {
+    for (int i = 1; i <= 3; ++i) {
+        std::string what = "quick-" + std::to_string(i);
+        ExpectReplugged(what);
+        EXPECT_EQ(Event(what + "-scan"), "typed") << what << Said();
+    }
+    EXPECT_EQ(Typed().substr(0, 54), "Scan0001\nScan0002\nScan0003\nScan0004\nScan0005\nScan0006\n") << Said();
+}
+
 // The adapter comes back as ttyUSB1 while another process still holds the old ttyUSB0: the
 // program opens what its registry names, /dev/ttyUSB0, so it does not find the device (the
 // guest runs no udev, so there is no /dev/serial link that would follow it either). Once
@@ -102,7 +113,7 @@ TEST_F(UsbSerialOnAKernel, AnAdapterBackUnderAnotherNameIsNotOpenedUntilItIsBack
     ExpectReplugged("back");
     EXPECT_EQ(Event("back-nodes").substr(0, 8), "ttyUSB0-");
     EXPECT_EQ(Event("back-scan"), "typed") << Said();
-    EXPECT_EQ(Typed(), "Scan0001\nScan0002\nScan0003\nScan0004\n") << Said();
+    EXPECT_EQ(Typed(), "Scan0001\nScan0002\nScan0003\nScan0004\nScan0005\nScan0006\nScan0007\n") << Said();
     EXPECT_EQ(Event("stop"), "quillon-0");
 }
 

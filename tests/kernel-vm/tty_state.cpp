@@ -1,16 +1,22 @@
-// quillon_test_tty_state [--queue] PATH: what a serial line's driver holds, read beside the
-// program that has the line open (the open takes no lock and changes nothing).
+// quillon_test_tty_state [--queue | --watch] PATH: what a serial line's driver holds, read
+// beside the program that has the line open (the open takes no lock and changes nothing).
 //   PATH          its line settings in one line, in stty's words:
 //                 "speed 31250 cs5 -parenb -parodd -cmspar cstopb -crtscts -ixon -ixoff"
 //                 (the speed is the kernel's number, for any rate; "ispeed N" follows when
 //                 the input rate differs)
 //   --queue PATH  "rx N queued M": the bytes the driver has received since the device
 //                 appeared, and those waiting in the line to be read
+//   --watch PATH  until ended by a signal, one line on stdout for each time PATH's node is
+//                 made, first opened after that and first written to after that (the
+//                 program's greeting), with the milliseconds of the system's monotonic
+//                 clock: "made 1234.567", "opened 1240.112", "written 1240.530"
 // Exit status 1, with the reason on stderr, when the line cannot be read.
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,15 +33,67 @@ int Fail(const char* what, const char* path) {
     return 1;
 }
 
+void Say(const char* what) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("%s %.3f\n", what, now.tv_sec * 1000.0 + now.tv_nsec / 1e6);
+    std::fflush(stdout);
+}
+
+// The folder is watched for the node's making; each node made is watched for its first
+// open and its first write, which come after the making, so nothing of an earlier node is
+// counted for a later one.
+int Watch(const char* path) {
+    std::string folder(path), name(path);
+    size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) {
+        errno = EINVAL;
+        return Fail("no folder in", path);
+    }
+    folder.resize(slash == 0 ? 1 : slash);
+    name.erase(0, slash + 1);
+    int fd = inotify_init1(IN_CLOEXEC);
+    if (fd < 0) return Fail("no inotify for", path);
+    if (inotify_add_watch(fd, folder.c_str(), IN_CREATE) < 0) return Fail("cannot watch", folder.c_str());
+    int node = -1;
+    bool opened = false, written = false;
+    alignas(struct inotify_event) char buffer[4096];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) return Fail("cannot read the watch of", path);
+        for (char* p = buffer; p < buffer + got;) {
+            auto* e = reinterpret_cast<struct inotify_event*>(p);
+            p += sizeof *e + e->len;
+            if ((e->mask & IN_CREATE) != 0 && e->len > 0 && name == e->name) {
+                Say("made");
+                if (node >= 0) inotify_rm_watch(fd, node);
+                node = inotify_add_watch(fd, path, IN_OPEN | IN_MODIFY);
+                opened = written = false;
+            } else if (e->wd == node && node >= 0) {
+                if ((e->mask & IN_OPEN) != 0 && !opened) {
+                    opened = true;
+                    Say("opened");
+                }
+                if ((e->mask & IN_MODIFY) != 0 && !written) {
+                    written = true;
+                    Say("written");
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool queue = argc == 3 && std::strcmp(argv[1], "--queue") == 0;
-    if (argc != 2 && !queue) {
-        std::fprintf(stderr, "usage: quillon_test_tty_state [--queue] PATH\n");
+    bool watch = argc == 3 && std::strcmp(argv[1], "--watch") == 0;
+    if (argc != 2 && !queue && !watch) {
+        std::fprintf(stderr, "usage: quillon_test_tty_state [--queue | --watch] PATH\n");
         return 2;
     }
     const char* path = argv[argc - 1];
+    if (watch) return Watch(path);
     int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Fail("cannot open", path);
     if (queue) {

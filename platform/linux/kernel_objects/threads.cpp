@@ -152,8 +152,9 @@ PollResult PollOrSuspend(struct pollfd* fds, int nfds, int timeoutMs) {
         all[nfds] = {self.wakeFd, POLLIN, 0};
         int wait = -1;
         if (timeoutMs >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            // Rounded up, or the poll would end short of the deadline and the caller's
+            // wait would spin on empty polls until it passed.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             wait = left.count() < 0 ? 0 : static_cast<int>(left.count());
         }
         int n = poll(all, static_cast<nfds_t>(nfds + 1), wait);

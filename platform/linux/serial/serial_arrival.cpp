@@ -184,7 +184,9 @@ DWORD WaitCommArrival(HANDLE hWatch, DWORD dwMilliseconds) {
     for (;;) {
         int wait = -1;
         if (limited) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            // Rounded up: a wait cut down to the millisecond below would wake short of the
+            // deadline and spin on empty polls until it passes.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() < 0) left = std::chrono::milliseconds(0);
             wait = left.count() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left.count());
         }

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 
+#include <chrono>
+
+#include "platform/linux/kernel_objects/kthread.h"
 #include "platform/wince.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"
@@ -164,6 +168,22 @@ TEST(Threads, SleepIsASafePointAndKeepsItsDeadline) {
     EXPECT_EQ(WaitForSingleObject(t, 20000), WAIT_OBJECT_0);
     EXPECT_GE(woke - start, 100u);
     CloseHandle(t);
+}
+
+// A wait on descriptors that time out ends at its time, never before: one ended early by
+// a millisecond cut off has its caller waiting out the rest in empty polls, a spin at the
+// end of each of the watchdog's cycles.
+TEST(Threads, APollThatTimesOutNeverEndsBeforeItsTime) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    for (int ms : {1, 2, 5, 20, 1, 2, 5, 20}) {
+        struct pollfd p = {fds[0], POLLIN, 0};
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(qp::PollOrSuspend(&p, 1, ms), qp::PollResult::Timeout);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms)) << ms << " ms";
+    }
+    close(fds[0]);
+    close(fds[1]);
 }
 
 // The fine clock: nanoseconds, never going back, and a Sleep of 20 ms is 20 ms of it or more.
