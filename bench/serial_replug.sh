@@ -24,30 +24,37 @@ for line in open(f"{results}/replug-times"):
     total.setdefault(phase, []).append(None if ms == "none" else float(ms))
 # The guest's record: each "made" then the first "opened" and "written" after it, in order;
 # the first node was there before the watch, so the records are the replugs in turn.
-own = []
+opened, written = [], []
 made = None
 for line in open(f"{results}/node-times"):
     what, at = line.split()
     if what == "made":
         made = float(at)
-        own.append(None)
-    elif what == "written" and made is not None:
-        own[-1] = float(at) - made
+        opened.append(None)
+        written.append(None)
+    elif made is not None:
+        (opened if what == "opened" else written)[-1] = float(at) - made
 n = len(total.get("watched", []))
-split = {"watched": own[:n], "watchdog": own[n:2 * n]}
-print(f"{'':10} {'replugs':>7} {'greeted':>7} {'median ms':>9} {'of 3 s':>6} {'max ms':>7} "
-      f"{'node made->greeting written':>28}")
-for phase in ("watched", "watchdog"):
+print(f"{'':10} {'replugs':>7} {'greeted':>7} {'median ms':>9} {'of 3 s':>6} {'max ms':>7}"
+      f" {'node made->opened':>17} {'->greeting written':>18}")
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return f"{statistics.median(values):.1f} ms" if values else "-"
+
+
+for at, phase in enumerate(("watched", "watchdog")):
     came = [t for t in total.get(phase, []) if t is not None]
-    mine = [t for t in split[phase] if t is not None]
     if not came:
         print(f"{phase:10} no greeting after a replug")
         continue
     med = statistics.median(came)
-    own_med = f"median {statistics.median(mine):.0f} ms" if mine else "not recorded"
-    print(f"{phase:10} {len(total[phase]):7} {len(came):7} {med:9.0f} {med / 3000:6.2f} {max(came):7.0f} "
-          f"{own_med:>28}")
+    mine = slice(at * n, (at + 1) * n)
+    print(f"{phase:10} {len(total[phase]):7} {len(came):7} {med:9.0f} {med / 3000:6.2f} {max(came):7.0f}"
+          f" {median(opened[mine]):>17} {median(written[mine]):>18}")
 w, d = ([t for t in total.get(p, []) if t is not None] for p in ("watched", "watchdog"))
 if w and d:
     print(f"watched against watchdog only: {statistics.median(w) / statistics.median(d):.2f}x")
+
 PY

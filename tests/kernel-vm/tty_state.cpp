@@ -40,9 +40,10 @@ void Say(const char* what) {
     std::fflush(stdout);
 }
 
-// The folder is watched for the node's making; each node made is watched for its first
-// open and its first write, which come after the making, so nothing of an earlier node is
-// counted for a later one.
+// The folder is watched for the node's making and opens (a watch of the node itself, added
+// once it is made, could miss an open the program makes at once); the node itself for its
+// writes, which the folder's watch is not told of for a terminal. Only the first open and
+// write after each making count, so nothing of an earlier node is counted for a later one.
 int Watch(const char* path) {
     std::string folder(path), name(path);
     size_t slash = folder.rfind('/');
@@ -54,9 +55,10 @@ int Watch(const char* path) {
     name.erase(0, slash + 1);
     int fd = inotify_init1(IN_CLOEXEC);
     if (fd < 0) return Fail("no inotify for", path);
-    if (inotify_add_watch(fd, folder.c_str(), IN_CREATE) < 0) return Fail("cannot watch", folder.c_str());
+    int folderWatch = inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_OPEN);
+    if (folderWatch < 0) return Fail("cannot watch", folder.c_str());
     int node = -1;
-    bool opened = false, written = false;
+    bool made = false, opened = false, written = false;
     alignas(struct inotify_event) char buffer[4096];
     for (;;) {
         ssize_t got = read(fd, buffer, sizeof buffer);
@@ -64,20 +66,24 @@ int Watch(const char* path) {
         for (char* p = buffer; p < buffer + got;) {
             auto* e = reinterpret_cast<struct inotify_event*>(p);
             p += sizeof *e + e->len;
-            if ((e->mask & IN_CREATE) != 0 && e->len > 0 && name == e->name) {
-                Say("made");
-                if (node >= 0) inotify_rm_watch(fd, node);
-                node = inotify_add_watch(fd, path, IN_OPEN | IN_MODIFY);
-                opened = written = false;
-            } else if (e->wd == node && node >= 0) {
-                if ((e->mask & IN_OPEN) != 0 && !opened) {
-                    opened = true;
-                    Say("opened");
-                }
-                if ((e->mask & IN_MODIFY) != 0 && !written) {
+            if (e->wd == node && node >= 0) {
+                if ((e->mask & IN_MODIFY) != 0 && made && !written) {
                     written = true;
                     Say("written");
                 }
+                continue;
+            }
+            if (e->wd != folderWatch || e->len == 0 || name != e->name) continue;
+            if ((e->mask & IN_CREATE) != 0) {
+                Say("made");
+                made = true;
+                opened = written = false;
+                if (node >= 0) inotify_rm_watch(fd, node);
+                node = inotify_add_watch(fd, path, IN_MODIFY);
+            }
+            if ((e->mask & IN_OPEN) != 0 && made && !opened) {
+                opened = true;
+                Say("opened");
             }
         }
     }
