@@ -199,6 +199,11 @@ def main():
         print("second start: the focus stayed, the next scan arrived")
 
         # The device goes away: the reader reports it, and the watchdog tries the port again.
+        # COM1's link then leads nowhere; it is pointed at a path that never exists, since
+        # the pty's own path may soon name another program's pty.
+        link = os.path.join(prefix, "dosdevices", "com1")
+        os.remove(link)
+        os.symlink(os.path.join(prefix, "no-such-tty"), link)
         os.close(master)
         os.close(slave)
         master = slave = None
