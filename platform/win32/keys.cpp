@@ -51,8 +51,39 @@ INPUT Key(WORD vk, bool up) {
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
     in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (vk == VK_RMENU ? KEYEVENTF_EXTENDEDKEY : 0);
     return in;
+}
+
+// The modifier keys of a chord (VkKeyScanExW's high byte: 1 Shift, 2 Ctrl, 4 Alt). Ctrl with
+// Alt is AltGr, which goes out as Windows makes it: left Ctrl, then right Alt.
+std::vector<WORD> ModifierKeys(BYTE mods) {
+    std::vector<WORD> keys;
+    if (mods & 1) keys.push_back(VK_SHIFT);
+    if ((mods & 6) == 6) {
+        keys.push_back(VK_LCONTROL);
+        keys.push_back(VK_RMENU);
+    } else {
+        if (mods & 2) keys.push_back(VK_CONTROL);
+        if (mods & 4) keys.push_back(VK_MENU);
+    }
+    return keys;
+}
+
+// Whether the key, with those modifier keys held, gives the character in the layout: the
+// layout's tables can name a chord the receiver turns into nothing (under Wine, every AltGr
+// chord typed through SendInput). 4: the keyboard's dead-key state is left alone.
+bool KeyGives(WORD vk, const std::vector<WORD>& modifiers, wchar_t c, HKL layout) {
+    BYTE state[256] = {};
+    for (WORD m : modifiers) {
+        state[m] = 0x80;
+        if (m == VK_SHIFT) state[VK_LSHIFT] = 0x80;
+        if (m == VK_LCONTROL) state[VK_CONTROL] = 0x80;
+        if (m == VK_RMENU) state[VK_MENU] = 0x80;
+    }
+    WCHAR text[4] = {};
+    UINT scan = MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout);
+    return ToUnicodeEx(vk, scan, state, text, 4, 4, layout) == 1 && text[0] == c;
 }
 
 INPUT Character(wchar_t c, bool up) {
@@ -89,9 +120,10 @@ std::vector<INPUT> g_upEvents;  // what the key's release sends
 
 // Differs from keybd_event: the keys are those of the US keyboard the key table is written
 // for, typed as the characters they stand for there: each character goes out as the key
-// and modifiers (Shift, AltGr) that give it in the layout of the window that has the focus,
-// or, where that layout has no key for it (or only a dead key), as the character itself. Keys that are no
-// character go as they are, with the program's Shift. Never sent: the keys on the list both
+// and modifiers (Shift, AltGr as left Ctrl and right Alt) that give it in the layout of the
+// window that has the focus, or, where that layout has no key for it, only a dead key, or a
+// chord that does not give it back (ToUnicodeEx says), as the character itself. Keys that
+// are no character go as they are, with the program's Shift. Never sent: the keys on the list both
 // backends share (platform/common/never_sent_keys.h: no key, system keys, lone modifiers,
 // lock keys), and CE's flags (KEYEVENTF_SILENT is 4, KEYEVENTF_UNICODE here). VK_SHIFT is
 // the program's Shift: held as state, it goes out only with a key. A sink a test installed
@@ -127,24 +159,21 @@ void QuillonKeybdEvent(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInf
     SHORT chord = c == 0 ? 0 : qw::g_testLayoutHook != nullptr ? qw::g_testLayoutHook(c) : VkKeyScanExW(c, layout);
     // A dead key (German '^') would wait for the next character instead of typing this one.
     bool dead = c != 0 && chord != -1 && (MapVirtualKeyExW(LOBYTE(chord), MAPVK_VK_TO_CHAR, layout) & 0x80000000u);
-    if (c != 0 && (chord == -1 || LOBYTE(chord) == 0xFF || dead)) {
+    WORD vk = c != 0 ? LOBYTE(chord) : bVk;
+    std::vector<WORD> modifiers = ModifierKeys(c != 0 ? HIBYTE(chord) : (g_shift ? 1 : 0));
+    // A layout a test stands in for is taken at its word.
+    bool gives = c != 0 && chord != -1 && LOBYTE(chord) != 0xFF && !dead &&
+                 (qw::g_testLayoutHook != nullptr || KeyGives(vk, modifiers, c, layout));
+    if (c != 0 && !gives) {
         down.push_back(Character(c, false));
         g_upEvents.push_back(Character(c, true));
         Send(down);
         return;
     }
-    WORD vk = c != 0 ? LOBYTE(chord) : bVk;
-    BYTE mods = c != 0 ? HIBYTE(chord) : (g_shift ? 1 : 0);
-    static const struct {
-        BYTE bit;
-        WORD vk;
-    } kModifiers[] = {{1, VK_SHIFT}, {2, VK_CONTROL}, {4, VK_MENU}};  // Ctrl with Alt is AltGr
-    for (const auto& m : kModifiers)
-        if (mods & m.bit) down.push_back(Key(m.vk, false));
+    for (WORD m : modifiers) down.push_back(Key(m, false));
     down.push_back(Key(vk, false));
     g_upEvents.push_back(Key(vk, true));
-    for (int i = 2; i >= 0; --i)
-        if (mods & kModifiers[i].bit) g_upEvents.push_back(Key(kModifiers[i].vk, true));
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) g_upEvents.push_back(Key(*m, true));
     Send(down);
 }
 

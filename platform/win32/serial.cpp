@@ -73,6 +73,22 @@ void NoteOpenFailure(LPCWSTR given, const std::wstring& device, DWORD error) {
     qp::NoteCommOpenFailure(qp::DeviceOpenFailure(given, device, why));
 }
 
+// A port name whose device is gone opens all the same under Wine (a COM link that leads
+// nowhere gives the port's stand-in, which answers every serial call with "invalid
+// function"): such a port is not there.
+bool IsCommDevice(HANDLE file) {
+    DCB dcb = {};
+    dcb.DCBlength = sizeof dcb;
+    return GetCommState(file, &dcb) || GetLastError() != ERROR_INVALID_FUNCTION;
+}
+
+// A device with no modem lines holds no character format: a pseudo-terminal under Wine
+// keeps 8 bits without parity, takes a parity once and refuses it at every later open.
+bool HasNoModemLines(HANDLE file) {
+    DWORD lines = 0;
+    return !GetCommModemStatus(file, &lines) && GetLastError() == ERROR_NOT_SUPPORTED;
+}
+
 // Waits for an overlapped call started on the port. With `safePoint`, a suspend request
 // cancels it and gives kWoken. A close of our handle cancels it (ERROR_OPERATION_ABORTED).
 // A call that outlasts the time-out is cancelled: WAIT_TIMEOUT, with what it transferred
@@ -128,6 +144,11 @@ HANDLE QuillonCreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUT
     port->device = device;
     port->closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     port->file = CreateFileW(device.c_str(), access, 0, attributes, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (port->file != INVALID_HANDLE_VALUE && !qw::IsCommDevice(port->file)) {
+        CloseHandle(port->file);
+        port->file = INVALID_HANDLE_VALUE;
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    }
     if (port->file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         qw::NoteOpenFailure(name, device, error);
@@ -258,7 +279,28 @@ BOOL QuillonWaitCommEvent(HANDLE h, LPDWORD mask, LPOVERLAPPED overlapped) {
     return call
 
 BOOL QuillonGetCommState(HANDLE h, LPDCB dcb) { QUILLON_PORT_CALL(GetCommState(port->file, dcb)); }
-BOOL QuillonSetCommState(HANDLE h, LPDCB dcb) { QUILLON_PORT_CALL(SetCommState(port->file, dcb)); }
+// Differs from Windows: a device with no modem lines (a pseudo-terminal) that refuses the
+// character size or parity is given 8 bits without parity, which is all it holds, with the
+// rest of the DCB, so that it opens at every try as it did at the first (the line works
+// without them, as on Linux). What it reads back then is no guide: Wine reports the parity
+// of a pty that keeps only PARODD as a value no DCB has.
+BOOL QuillonSetCommState(HANDLE h, LPDCB dcb) {
+    std::shared_ptr<Port> port = qw::PortOf(h);
+    if (!port) return FALSE;
+    if (SetCommState(port->file, dcb)) return TRUE;
+    DWORD error = GetLastError();
+    if (error != ERROR_INVALID_PARAMETER || dcb == nullptr || (dcb->ByteSize == 8 && dcb->Parity == NOPARITY) ||
+        !qw::HasNoModemLines(port->file)) {
+        SetLastError(error);
+        return FALSE;
+    }
+    DCB kept = *dcb;
+    kept.ByteSize = 8;
+    kept.Parity = NOPARITY;
+    if (SetCommState(port->file, &kept)) return TRUE;
+    SetLastError(error);
+    return FALSE;
+}
 BOOL QuillonGetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) { QUILLON_PORT_CALL(GetCommTimeouts(port->file, t)); }
 BOOL QuillonSetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) {
     std::shared_ptr<Port> port = qw::PortOf(h);

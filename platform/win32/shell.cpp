@@ -117,9 +117,20 @@ BOOL QuillonShellNotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData) {
 
 // CE sets the lowest bit to bring the window's owned windows along; on the desktop that is
 // another handle, so the bit goes.
+// Differs from Windows: a hidden window stays hidden and the foreground stays where it is
+// (Windows would activate the hidden window and take the keys from the user's application);
+// a shown one comes forward, restored if it was minimized.
 BOOL QuillonSetForegroundWindow(HWND hWnd) {
     auto plain = reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(hWnd) & ~static_cast<ULONG_PTR>(1));
-    return SetForegroundWindow(plain);
+    if (!IsWindow(plain)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    HWND top = GetAncestor(plain, GA_ROOT);
+    if (top == nullptr) top = plain;
+    if (!IsWindowVisible(top)) return TRUE;
+    if (IsIconic(top)) ShowWindow(top, SW_RESTORE);
+    return SetForegroundWindow(top);
 }
 
 namespace {

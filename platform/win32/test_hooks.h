@@ -13,7 +13,7 @@ namespace qw {
 // keys.cpp: receives each event in place of SendInput.
 extern void (*g_testInputHook)(const INPUT&);
 // keys.cpp: stands for the layout, in place of VkKeyScanExW (the key and its modifiers for
-// a character, -1 for none).
+// a character, -1 for none) and of the ToUnicodeEx check that the chord gives it back.
 extern SHORT (*g_testLayoutHook)(wchar_t);
 // shell.cpp: receives each tray call in place of the shell.
 extern BOOL (*g_testNotifyHook)(DWORD, const NOTIFYICONDATAW&);

@@ -1,6 +1,8 @@
-// An EDIT window for the end-to-end run under Wine: it takes the keyboard focus and keeps
-// it, and prints on stdout "focus" and "blur" as the focus comes and goes, and
-// "text <what it holds>" (CR and LF as \r and \n) whenever its text changes.
+// An EDIT window for the end-to-end runs under Wine: it takes the keyboard focus, takes it
+// back until its first text comes (the program's window shows and hides as it starts), and
+// prints on stdout "focus" and "blur" as the focus comes and goes, and "text <what it
+// holds>" (backslash, CR and LF as \\, \r and \n) whenever its text changes. After the
+// first text the focus is left alone: whoever takes it keeps it.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,7 +25,8 @@ void SayText() {
     text.resize(static_cast<size_t>(n));
     std::string shown = "text ";
     for (wchar_t c : text) {
-        if (c == L'\r') shown += "\\r";
+        if (c == L'\\') shown += "\\\\";
+        else if (c == L'\r') shown += "\\r";
         else if (c == L'\n') shown += "\\n";
         else if (c < 0x80) shown += static_cast<char>(c);
         else shown += "?";
@@ -45,7 +48,10 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_COMMAND:
             if (LOWORD(wParam) == kEditId) {
-                if (HIWORD(wParam) == EN_CHANGE) SayText();
+                if (HIWORD(wParam) == EN_CHANGE) {
+                    KillTimer(hWnd, 1);
+                    SayText();
+                }
                 if (HIWORD(wParam) == EN_SETFOCUS) Say("focus");
                 if (HIWORD(wParam) == EN_KILLFOCUS) Say("blur");
             }

@@ -117,13 +117,18 @@ TEST_F(KeyOutput, EachCharacterGoesOutAsTheKeysThatGiveItInTheTargetsLayout) {
     std::vector<std::string> expected = {
         // '/': VK_OEM_2 on a US keyboard, Shift+7 here.
         "10 down", "37 down", "37 up", "10 up",
-        // '@': Shift+2 on a US keyboard; the program's Shift is held back, AltGr (Ctrl+Alt) taken.
-        "11 down", "12 down", "51 down", "51 up", "12 up", "11 up",
+        // '@': Shift+2 on a US keyboard; the program's Shift is held back, AltGr taken as
+        // Windows sends it: left Ctrl, then right Alt.
+        "A2 down", "A5 down", "51 down", "51 up", "A5 up", "A2 up",
         "5A down", "5A up",
         // No key for it: the character itself.
         "U+0060 down", "U+0060 up",
     };
     EXPECT_EQ(Sent(), expected);
+    for (const KEYBDINPUT& k : g_sent)
+        if (k.wVk == VK_RMENU) {
+            EXPECT_TRUE(k.dwFlags & KEYEVENTF_EXTENDEDKEY) << "right Alt without its E0 prefix";
+        }
 }
 
 // Every printable byte the key table types is, through the US keyboard it is written for,

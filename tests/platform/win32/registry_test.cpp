@@ -93,6 +93,34 @@ TEST_F(PerUser, ANewUserKeyStartsFromTheMachineDefaultsAndChangesStayTheUsers) {
     RegCloseKey(key);
 }
 
+// The user's key made before the program's first start (quillon-reg, an import) still gets
+// the machine's defaults it lacks, on the program's next create or open of it; what the user
+// set stays.
+TEST_F(PerUser, AUserKeyMadeElsewhereTakesTheMachineDefaultsItLacks) {
+    for (bool create : {true, false}) {
+        SCOPED_TRACE(create ? "RegCreateKeyExW" : "RegOpenKeyExW");
+        RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, path_.c_str());
+        PutMachine(L"comport", L"COM3:");
+        PutMachine(L"baudrate", L"19200");
+        std::wstring sub = path_ + L"\\Ports";
+        ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, sub.c_str(), L"COM4:", REG_SZ, L"\\\\.\\COM12", 22),
+                  ERROR_SUCCESS);
+        // The system's own call: the user's key made without the program.
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, path_.c_str(), L"comport", REG_SZ, L"COM7:", 12), ERROR_SUCCESS);
+
+        HKEY key = nullptr;
+        ASSERT_EQ(create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_QUERY_VALUE, nullptr,
+                                           &key, nullptr)
+                         : RegOpenKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_QUERY_VALUE, &key),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(Stored(HKEY_CURRENT_USER, path_, L"baudrate"), L"19200");
+        EXPECT_EQ(Stored(HKEY_CURRENT_USER, sub, L"COM4:"), L"\\\\.\\COM12");
+        EXPECT_EQ(Stored(HKEY_CURRENT_USER, path_, L"comport"), L"COM7:") << "the user's own value was replaced";
+    }
+}
+
 TEST_F(PerUser, DeletingAKeyDeletesItsSubKeys) {
     HKEY key = nullptr;
     std::wstring deep = path_ + L"\\a\\b";

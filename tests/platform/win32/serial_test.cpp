@@ -111,6 +111,36 @@ TEST_F(Cable, AReopenedPortNeverGetsTheClosedHandlesValue) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+// The cable's ends are pseudo-terminals, which hold no parity and always 8 bits: a line set
+// to another format opens at every try, not only the first, and still carries bytes.
+TEST_F(Cable, AFormatThePortCannotHoldOpensAtEveryTry) {
+    struct Format {
+        BYTE byteSize, parity;
+    };
+    for (Format f : {Format{8, EVENPARITY}, Format{7, ODDPARITY}, Format{8, NOPARITY}}) {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            SCOPED_TRACE(testing::Message() << int{f.byteSize} << " bits, parity " << int{f.parity} << ", open "
+                                            << attempt);
+            HANDLE nearEnd = Open(near_);
+            ASSERT_NE(nearEnd, INVALID_HANDLE_VALUE);
+            DCB dcb = {};
+            dcb.DCBlength = sizeof dcb;
+            ASSERT_TRUE(GetCommState(nearEnd, &dcb));
+            dcb.BaudRate = 9600;
+            dcb.ByteSize = f.byteSize;
+            dcb.Parity = f.parity;
+            dcb.StopBits = ONESTOPBIT;
+            EXPECT_TRUE(SetCommState(nearEnd, &dcb)) << "error " << GetLastError();
+            HANDLE farEnd = Open(far_);
+            ASSERT_NE(farEnd, INVALID_HANDLE_VALUE);
+            Send(nearEnd, "fmt");
+            EXPECT_EQ(Receive(farEnd, 3), "fmt");
+            Close(farEnd);
+            Close(nearEnd);
+        }
+    }
+}
+
 TEST_F(Cable, TheDeviceMapNamesTheDeviceOfAComPort) {
     std::wstring device = L"\\\\.\\" + far_.substr(0, far_.size() - 1);
     ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Drivers\\Ports", L"COM5:", REG_SZ, device.c_str(),

@@ -91,6 +91,30 @@ TEST(Foreground, TheLowBitOfCesHandleIsDropped) {
     DestroyWindow(window);
 }
 
+// A second start asks the running one's window forward: hidden in the tray, it stays so and
+// the user's application keeps the keys; shown (even minimized), it comes forward.
+TEST(Foreground, AHiddenWindowStaysHiddenAndAShownOneComesForward) {
+    HWND user = MakeWindow(), program = MakeWindow();
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(program, nullptr);
+    ShowWindow(user, SW_SHOW);
+    ASSERT_TRUE(SetForegroundWindow(user));
+    auto withBit = reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(program) | 1);
+    EXPECT_TRUE(SetForegroundWindow(withBit));
+    PumpMessages(50);
+    EXPECT_FALSE(IsWindowVisible(program));
+    EXPECT_EQ(GetForegroundWindow(), user) << "the hidden window took the foreground";
+
+    ShowWindow(program, SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(SetForegroundWindow(user));
+    EXPECT_TRUE(SetForegroundWindow(withBit));
+    PumpMessages(50);
+    EXPECT_EQ(GetForegroundWindow(), program);
+    EXPECT_FALSE(IsIconic(program)) << "a minimized window came forward minimized";
+    DestroyWindow(program);
+    DestroyWindow(user);
+}
+
 struct NotifyCall {
     DWORD message;
     DWORD cbSize;

@@ -94,3 +94,9 @@ add_test(NAME wine_end_to_end
             --program $<TARGET_FILE:quillon> --edit-window $<TARGET_FILE:quillon_test_editwindow>
             --reg-tool $<TARGET_FILE:quillon-reg>)
 set_tests_properties(wine_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+add_test(NAME wine_layouts
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/wine_layouts.py
+            --prefix ${CMAKE_BINARY_DIR}/wine/layouts
+            --program $<TARGET_FILE:quillon> --edit-window $<TARGET_FILE:quillon_test_editwindow>)
+set_tests_properties(wine_layouts PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

@@ -2,11 +2,14 @@
 """The Windows program end to end under Wine: a private Xvfb, a fresh Wine prefix, COM1 on a
 pty, the test's own EDIT window holding the focus, then quillon.exe. The device end of the
 pty must see the greeting at 19200 8N1, a scan sent from it must arrive in the window, a
-second start must hand over to the first, a hang-up of the pty must be reported and the
-port tried again, and WM_CLOSE must end the program with 0.
+second start must hand over to the first and leave the focus in the window (the next scan
+arrives there too), a hang-up of the pty must be reported, the port tried again and its
+link, which now leads nowhere, reported as no such port, and WM_CLOSE must end the program
+with 0.
 
-The settings are the machine's (HKLM), as an administrator would set them: the program's
-first start takes them over for the user, and quillon-reg shows them there.
+The line's settings are the machine's (HKLM), as an administrator would set them; the user
+set the port with quillon-reg before the first start, as the README suggests. The program
+takes the machine's settings that the user's key lacks, and quillon-reg shows them there.
 """
 import argparse
 import os
@@ -24,6 +27,7 @@ import tty
 # Letters with and without Shift, digits, and punctuation with and without Shift.
 SCAN = b"Quillon-4711/@;\n"
 TYPED = "Quillon-4711/@;\\r\\n"  # as the window prints it: LF presses Return
+AGAIN = b"again\n"
 
 
 class Failure(Exception):
@@ -35,10 +39,10 @@ def deadline_after(seconds):
     return lambda: end - time.monotonic()
 
 
-def start_xvfb():
+def start_xvfb(*options):
     r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"] +
+                            list(options), pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     left = deadline_after(20)
     number = b""
@@ -105,11 +109,12 @@ def main():
         os.makedirs(os.path.dirname(prefix), exist_ok=True)
         subprocess.run(["wineboot", "-i"], env=env, timeout=max(left(), 1), **quiet)
         for entry in ([r"HKLM\Software\Wine\Ports", "/v", "COM1", "/d", device],
-                      [r"HKLM\SOFTWARE\Orvane\Tamblor", "/v", "comport", "/d", "COM1:"],
                       [r"HKLM\SOFTWARE\Orvane\Tamblor", "/v", "baudrate", "/t", "REG_DWORD", "/d", "19200"],
                       [r"HKLM\SOFTWARE\Orvane\Tamblor", "/v", "sendcharbychar", "/t", "REG_DWORD", "/d", "1"]):
             subprocess.run(["wine", "reg", "add"] + entry + ["/f"], env=env, check=True, timeout=max(left(), 1),
                            **quiet)
+        subprocess.run(["wine", args.reg_tool, "add", r"HKLM\SOFTWARE\Orvane\Tamblor", "/v", "comport", "/d", "COM1:",
+                        "/f"], env=env, check=True, timeout=max(left(), 1), **quiet)
         # COM1 follows the Ports key once Wine starts again (its device manager writes the
         # link); our own server sends its output (the object table a pty hang-up makes it
         # print) to /dev/null.
@@ -184,14 +189,33 @@ def main():
             raise Failure("a second start ended with %d, the first %s" %
                           (second.returncode, "runs" if program.poll() is None else "ended"))
         print("second start: handed over, exit code 0")
+        os.write(master, AGAIN)
+
+        def arrived_in_focus(line):
+            if line == "blur":
+                raise Failure("the second start took the focus from the window")
+            return line.startswith("text ") and line.endswith(TYPED + "again\\r\\n")
+        wait_line(window_lines, arrived_in_focus, left, "the scan after the second start")
+        print("second start: the focus stayed, the next scan arrived")
 
         # The device goes away: the reader reports it, and the watchdog tries the port again.
+        # COM1's link then leads nowhere; it is pointed at a path that never exists, since
+        # the pty's own path may soon name another program's pty.
+        link = os.path.join(prefix, "dosdevices", "com1")
+        os.remove(link)
+        os.symlink(os.path.join(prefix, "no-such-tty"), link)
         os.close(master)
         os.close(slave)
         master = slave = None
         report = wait_line(program_lines, lambda l: l.startswith("Communications Error"), left, "the hang-up's report")
         wait_line(program_lines, lambda l: "CommWatchdog trying to open comm port" in l, left, "the watchdog's retry")
-        print("hang-up: reported (%s), the watchdog tries the port again" % report.strip())
+
+        def no_such_port(line):
+            if "Setting comm." in line or "Comms. State" in line:
+                raise Failure("the port whose link leads nowhere was opened: %s" % line)
+            return "no such port" in line
+        gone = wait_line(program_lines, no_such_port, left, "the report of the port that is gone")
+        print("hang-up: reported (%s), the watchdog tries the port again: %s" % (report.strip(), gone.strip()))
 
         # Closed as Windows closes a program (WM_CLOSE to its window): it ends with 0, its
         # watchdog and reader parked.
@@ -204,7 +228,7 @@ def main():
         if code != 0:
             raise Failure("the program ended with %d after WM_CLOSE" % code)
         print("close: ended with 0")
-        print("PASS: greeting, scan typed, hand-over, hang-up and close")
+        print("PASS: greeting, scan typed, hand-over with the focus kept, hang-up and close")
         return 0
     except (Failure, subprocess.SubprocessError) as e:
         print("FAIL: %s" % e)
