@@ -111,7 +111,22 @@ std::string TooLong(const char* what, const std::u16string& name, size_t limit) 
 }
 }  // namespace
 
-std::string NameLengthText(const std::u16string& keyPath, const std::u16string& valueName) {
+std::string ShownOnOneLine(const std::u16string& name) {
+    std::u16string shown;
+    for (char16_t c : name) {
+        if (c == u'\r') shown += u"<CR>";
+        else if (c == u'\n') shown += u"<LF>";
+        else if (c == u'\0') shown += u"<NUL>";
+        else shown += c;
+    }
+    return ToUtf8(shown);
+}
+
+std::string NameFaultText(const std::u16string& keyPath, const std::u16string& valueName) {
+    if (keyPath.find(u'\0') != std::u16string::npos)
+        return "The key name \"" + ShownOnOneLine(keyPath) + "\" has a NUL character inside, which a name cannot hold.";
+    if (valueName.find(u'\0') != std::u16string::npos)
+        return "The value name \"" + ShownOnOneLine(valueName) + "\" has a NUL character inside, which a name cannot hold.";
     for (size_t start = 0; start < keyPath.size();) {
         size_t end = std::min(keyPath.find(u'\\', start), keyPath.size());
         if (end - start > qp::kMaxKeyNameLength)
