@@ -87,6 +87,9 @@ std::string ErrorText(LSTATUS code) {
         case ERROR_FILE_NOT_FOUND: return "The system was unable to find the registry key or value.";
         case ERROR_ACCESS_DENIED: return "Access is denied (registry store " + store + ").";
         case ERROR_BADDB: return "The registry store " + store + " is damaged or is not a registry store; it was left as it is.";
+        case ERROR_DISK_FULL:
+            return "There is no room for the registry store " + store +
+                   " to grow (the disk is full, or a quota or file size limit is reached); it was left as it is.";
         case ERROR_LOCK_VIOLATION: return "Another process holds the registry store " + store + " locked; try again.";
         case ERROR_KEY_DELETED: return "The registry key was deleted meanwhile.";
         default: break;

@@ -208,7 +208,12 @@ std::string Statement::Bytes(int column) {
 // ---- the store ----
 
 LSTATUS RegistryStore::Error(sqlite3* db, int rc) {
-    return RegistryErrorFromSqlite(rc, db ? sqlite3_system_errno(db) : 0);
+    int systemErrno = db ? sqlite3_system_errno(db) : 0;
+    // SQLite takes the system error from errno when it records the failure, which calls after
+    // a failed write (its rollback) may have changed; the store file keeps its own.
+    if (systemErrno == 0 && db && (rc & 0xFF) == SQLITE_IOERR)
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &systemErrno);
+    return RegistryErrorFromSqlite(rc, systemErrno);
 }
 
 void SetUnusableStoreNotices(bool on) { g_unusableStoreNotices = on; }

@@ -109,9 +109,10 @@ TEST_F(QuillonReg, ANameOverTheStoresLimitIsRefusedNamingTheLimit) {
     EXPECT_EQ(RunReg({"add", "HKCU\\T\\" + std::string(255, 'k')}).code, 0);
 }
 
-// A store file that cannot grow (a full disk, a quota) fails a change partway, at a moment
-// that depends on how much room there is: each time the store is exactly as before, ids and
-// write times included. Free pages left by a deleted value take the first writes, so that a
+// A store file that cannot grow (a full disk, a quota, here a real file-size limit, whose
+// SIGXFSZ must not end the command unheard) fails a change partway, at a moment that depends
+// on how much room there is: each time one line says so and the store is exactly as before,
+// ids and write times included. Free pages left by a deleted value take the first writes, so that a
 // command that wrote one piece at a time would have written some of them.
 TEST_F(QuillonReg, AChangeTheStoreFileHasNoRoomForLeavesItExactlyAsItWas) {
     FillTrickyStore();
@@ -146,6 +147,8 @@ TEST_F(QuillonReg, AChangeTheStoreFileHasNoRoomForLeavesItExactlyAsItWas) {
         limits.fileSize = static_cast<rlim_t>(c.room);
         Result r = RunReg(*c.args, "/dev/null", limits);
         ExpectFailure(r, c.args == &import ? " Nothing was imported.\n" : "");
+        EXPECT_NE(r.err.find("There is no room for the registry store " + store_.Path() + " to grow"), std::string::npos)
+            << r.err;
         EXPECT_EQ(regtest::StoreContent(store_.Path()), before);
     }
 }
