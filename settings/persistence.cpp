@@ -4,6 +4,7 @@
 #include "keys/keytable.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
+#include "shell/shell.h"
 
 const WCHAR kSettingsKeyPath[] = TEXT("SOFTWARE\\Orvane\\Tamblor");
 
@@ -11,6 +12,11 @@ namespace {
 
 constexpr DWORD kSettingsAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
 constexpr size_t kPortNameChars = 31;
+// Between two looks at a store that refused at once rather than after its own wait.
+constexpr DWORD kStoreRetryMs = 500;
+
+// Written by LoadSettings on the UI thread; read there.
+bool g_storeWasBusy = false;
 
 // The number of a value that the load found, or the default when it found none.
 DWORD NumberOr(RegistryKey& key, LPCWSTR name, DWORD fallback) {
@@ -21,36 +27,67 @@ DWORD NumberOr(RegistryKey& key, LPCWSTR name, DWORD fallback) {
 }  // namespace
 
 void LoadSettings() {
+    g_storeWasBusy = false;
     RegistryKey key(RegistryKey::CreateIfMissing);
-    if (key.Open(kSettingsKeyPath, HKEY_LOCAL_MACHINE, kSettingsAccess, false)) {
-        RegistryValue& mode = key.Lookup(TEXT("sendcharbychar"));
-        if (mode.hasData) {
-            DWORD n = mode.GetDword();
-            if (n == 0 || n == 1) WedgeSettings.sendCharByChar = static_cast<BYTE>(n);  // others change nothing
-        } else {
-            WedgeSettings.sendCharByChar = 1;
+    if (!key.Open(kSettingsKeyPath, HKEY_LOCAL_MACHINE, kSettingsAccess, false)) {
+        // A store that another process holds locked is only in use: its settings are read once
+        // it is free (SettingsStoreWatch), and meanwhile the start-up values stay.
+        if (GetLastError() == ERROR_LOCK_VIOLATION) {
+            g_storeWasBusy = true;
+            NKDbgPrintfW(TEXT("Settings: the registry store is in use by another process; the settings are read ")
+                             TEXT("once it is free, port %s meanwhile\r\n"),
+                         WedgeSettings.portName);
         }
-
-        RegistryValue& port = key.Lookup(TEXT("comport"));
-        LPCWSTR name = port.hasData ? port.GetString() : TEXT("COM1:");
-        size_t i = 0;
-        for (; i < kPortNameChars && name[i] != 0; ++i) WedgeSettings.portName[i] = name[i];
-        WedgeSettings.portName[i] = 0;
-        // The program holds 31 characters of a port name; a longer device path goes into
-        // the device map, which has room for it, under a port name that fits.
-        if (name[i] != 0)
-            NKDbgPrintfW(TEXT("Settings: the comport value \"%s\" is longer than %u characters and is cut to \"%s\"; ")
-                             TEXT("for a longer device path, map a port name to it (quillon-reg add ")
-                             TEXT("\"HKLM\\Drivers\\Ports\" /v COM4: /d \"%s\" /f) and set comport to COM4:\r\n"),
-                         name, static_cast<unsigned>(kPortNameChars), WedgeSettings.portName, name);
-
-        WedgeSettings.baudRate = NumberOr(key, TEXT("baudrate"), 9600);
-        WedgeSettings.parity = static_cast<BYTE>(NumberOr(key, TEXT("parity"), 0) & 0xFF);
-        WedgeSettings.stopBits = static_cast<BYTE>(NumberOr(key, TEXT("stopbits"), 0) & 0xFF);
-        WedgeSettings.dataBits = static_cast<BYTE>(NumberOr(key, TEXT("databits"), 8) & 0xFF);
-        WedgeSettings.handshake = static_cast<BYTE>(NumberOr(key, TEXT("handshake"), 3) & 0xFF);
-        key.Close();
+        return;
     }
+    RegistryValue& mode = key.Lookup(TEXT("sendcharbychar"));
+    if (mode.hasData) {
+        DWORD n = mode.GetDword();
+        if (n == 0 || n == 1) WedgeSettings.sendCharByChar = static_cast<BYTE>(n);  // others change nothing
+    } else {
+        WedgeSettings.sendCharByChar = 1;
+    }
+
+    RegistryValue& port = key.Lookup(TEXT("comport"));
+    LPCWSTR name = port.hasData ? port.GetString() : TEXT("COM1:");
+    size_t i = 0;
+    for (; i < kPortNameChars && name[i] != 0; ++i) WedgeSettings.portName[i] = name[i];
+    WedgeSettings.portName[i] = 0;
+    // The program holds 31 characters of a port name; a longer device path goes into
+    // the device map, which has room for it, under a port name that fits.
+    if (name[i] != 0)
+        NKDbgPrintfW(TEXT("Settings: the comport value \"%s\" is longer than %u characters and is cut to \"%s\"; ")
+                         TEXT("for a longer device path, map a port name to it (quillon-reg add ")
+                         TEXT("\"HKLM\\Drivers\\Ports\" /v COM4: /d \"%s\" /f) and set comport to COM4:\r\n"),
+                     name, static_cast<unsigned>(kPortNameChars), WedgeSettings.portName, name);
+
+    WedgeSettings.baudRate = NumberOr(key, TEXT("baudrate"), 9600);
+    WedgeSettings.parity = static_cast<BYTE>(NumberOr(key, TEXT("parity"), 0) & 0xFF);
+    WedgeSettings.stopBits = static_cast<BYTE>(NumberOr(key, TEXT("stopbits"), 0) & 0xFF);
+    WedgeSettings.dataBits = static_cast<BYTE>(NumberOr(key, TEXT("databits"), 8) & 0xFF);
+    WedgeSettings.handshake = static_cast<BYTE>(NumberOr(key, TEXT("handshake"), 3) & 0xFF);
+    key.Close();
+}
+
+bool SettingsStoreWasBusy() { return g_storeWasBusy; }
+
+DWORD WINAPI SettingsStoreWatch(LPVOID hWnd) {
+    for (;;) {
+        // Each look waits as long as the store waits for a lock.
+        HKEY key = nullptr;
+        LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKeyPath, 0, KEY_QUERY_VALUE, &key);
+        if (rc == ERROR_SUCCESS) {
+            DWORD count = 0;
+            rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                                  nullptr, nullptr, nullptr);
+            RegCloseKey(key);
+        }
+        if (rc != ERROR_LOCK_VIOLATION) break;
+        if (!g_fRunning.load()) return 0;
+        Sleep(kStoreRetryMs);
+    }
+    PostMessageW(static_cast<HWND>(hWnd), WM_SETTINGSSTOREFREE, 0, 0);
+    return 0;
 }
 
 void SaveSettings() {

@@ -39,6 +39,12 @@ BOOL Start(HINSTANCE hInstance, int nCmdShow) {
     }
 }
 
+// Watches the store that LoadSettings found locked, until it is free.
+void WatchSettingsStore(HWND hWnd) {
+    HANDLE watch = CreateThread(nullptr, 0, SettingsStoreWatch, hWnd, 0, nullptr);
+    if (watch != nullptr) CloseHandle(watch);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nCmdShow) {
@@ -104,8 +110,23 @@ BOOL InitInstance(HINSTANCE hInstance, int) {
     AddTrayIcon(hWnd, icon);
     g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, 0, nullptr);
 
+    if (SettingsStoreWasBusy()) WatchSettingsStore(hWnd);
+
     if (g_hCommandBar != nullptr) CommandBar_Show(g_hCommandBar, TRUE);
     return TRUE;
+}
+
+void OnSettingsStoreFree(HWND hWnd) {
+    bool held = BridgeSuspended();
+    if (!held) suspendCOMM();
+    LoadSettings();
+    if (SettingsStoreWasBusy()) {
+        WatchSettingsStore(hWnd);  // locked again meanwhile
+    } else {
+        NKDbgPrintfW(TEXT("Settings: read from the registry store, now that it is free; port %s\r\n"),
+                     WedgeSettings.portName);
+    }
+    if (!held) resumeCOMM();
 }
 
 int ExitInstance(HINSTANCE, int nQuitCode) {

@@ -90,7 +90,9 @@ std::string ErrorText(LSTATUS code) {
         case ERROR_DISK_FULL:
             return "There is no room for the registry store " + store +
                    " to grow (the disk is full, or a quota or file size limit is reached); it was left as it is.";
-        case ERROR_LOCK_VIOLATION: return "Another process holds the registry store " + store + " locked; try again.";
+        case ERROR_LOCK_VIOLATION:
+            return "The registry store " + store + " is in use: another process has held it locked for more than " +
+                   std::to_string(qp::kBusyTimeoutMs / 1000) + " s; it is not damaged and was left as it is; try again.";
         case ERROR_KEY_DELETED: return "The registry key was deleted meanwhile.";
         default: break;
     }

@@ -12,6 +12,7 @@
 #include "platform/wince.h"
 #include "platform/wince/tools.h"
 #include "tests/platform/linux/registry/store_fixture.h"
+#include "tests/platform/linux/registry/store_locker.h"
 #include "tests/tools/reg/reg_run.h"
 
 namespace {
@@ -151,6 +152,29 @@ TEST_F(QuillonReg, AChangeTheStoreFileHasNoRoomForLeavesItExactlyAsItWas) {
             << r.err;
         EXPECT_EQ(regtest::StoreContent(store_.Path()), before);
     }
+}
+
+// Another process that holds the store locked longer than a command waits for it: the store
+// is in use, not damaged. The command says so in one line and changes nothing, and once the
+// lock is gone the same command works.
+TEST_F(QuillonReg, AStoreLockedLongerThanACommandWaitsIsInUseNotDamaged) {
+    Set(HKEY_CURRENT_USER, u"T", u"v", REG_DWORD, Dword(1));
+    const std::string before = regtest::StoreContent(store_.Path());
+    ASSERT_NE(before, "");
+    const std::vector<std::vector<std::string>> commands = {{"query", "HKCU\\T"},
+                                                            {"add", "HKCU\\T", "/v", "w", "/d", "1", "/f"}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        regtest::StoreLocker locker(store_.Path());
+        ASSERT_TRUE(locker.Holding());
+        Result r = RunReg(args);
+        ExpectFailure(r, "ERROR: The registry store " + store_.Path() +
+                             " is in use: another process has held it locked for more than 5 s; it is not damaged");
+        EXPECT_EQ(r.err.find("cannot be used"), std::string::npos) << r.err;
+        locker.Release();
+        EXPECT_EQ(regtest::StoreContent(store_.Path()), before);
+    }
+    for (const auto& args : commands) EXPECT_EQ(RunReg(args).code, 0) << args[0];
 }
 
 // Runs the SQL on the database file, made if need be.
