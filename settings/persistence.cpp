@@ -15,8 +15,8 @@ constexpr size_t kPortNameChars = 31;
 // Between two looks at a store that refused at once rather than after its own wait.
 constexpr DWORD kStoreRetryMs = 500;
 
-// Written by LoadSettings on the UI thread; read there.
-bool g_storeWasBusy = false;
+// Written by LoadSettings and SaveSettings on the UI thread; read there.
+SettingsWaiting g_waiting = SettingsWaiting::Nothing;
 
 // The number of a value that the load found, or the default when it found none.
 DWORD NumberOr(RegistryKey& key, LPCWSTR name, DWORD fallback) {
@@ -27,19 +27,19 @@ DWORD NumberOr(RegistryKey& key, LPCWSTR name, DWORD fallback) {
 }  // namespace
 
 void LoadSettings() {
-    g_storeWasBusy = false;
     RegistryKey key(RegistryKey::CreateIfMissing);
     if (!key.Open(kSettingsKeyPath, HKEY_LOCAL_MACHINE, kSettingsAccess, false)) {
         // A store that another process holds locked is only in use: its settings are read once
         // it is free (SettingsStoreWatch), and meanwhile the start-up values stay.
         if (GetLastError() == ERROR_LOCK_VIOLATION) {
-            g_storeWasBusy = true;
+            g_waiting = SettingsWaiting::Load;
             NKDbgPrintfW(TEXT("Settings: the registry store is in use by another process; the settings are read ")
                              TEXT("once it is free, port %s meanwhile\r\n"),
                          WedgeSettings.portName);
         }
         return;
     }
+    g_waiting = SettingsWaiting::Nothing;
     RegistryValue& mode = key.Lookup(TEXT("sendcharbychar"));
     if (mode.hasData) {
         DWORD n = mode.GetDword();
@@ -69,7 +69,7 @@ void LoadSettings() {
     key.Close();
 }
 
-bool SettingsStoreWasBusy() { return g_storeWasBusy; }
+SettingsWaiting SettingsWaitingForStore() { return g_waiting; }
 
 DWORD WINAPI SettingsStoreWatch(LPVOID hWnd) {
     for (;;) {
@@ -91,6 +91,7 @@ DWORD WINAPI SettingsStoreWatch(LPVOID hWnd) {
 }
 
 void SaveSettings() {
+    SetLastError(ERROR_SUCCESS);
     RegistryKey key(RegistryKey::CreateIfMissing);
     if (key.Open(kSettingsKeyPath, HKEY_LOCAL_MACHINE, kSettingsAccess, false)) {
         // Records 0x00 to 0xFE as they lie in memory; nothing reads them back.
@@ -104,5 +105,14 @@ void SaveSettings() {
         key.Lookup(TEXT("stopbits")).SetDword(WedgeSettings.stopBits);
         key.Lookup(TEXT("parity")).SetDword(WedgeSettings.parity);
         key.Close();
+    }
+    // A failed write is not noticed by the key store, but a lock it met stays the last error:
+    // then everything is saved again once the store is free, rather than lost.
+    if (GetLastError() == ERROR_LOCK_VIOLATION) {
+        g_waiting = SettingsWaiting::Save;
+        NKDbgPrintfW(TEXT("Settings: the registry store is in use by another process; the settings are saved ")
+                         TEXT("once it is free\r\n"));
+    } else {
+        g_waiting = SettingsWaiting::Nothing;
     }
 }

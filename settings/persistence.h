@@ -12,9 +12,12 @@ void LoadSettings();
 // Writes WedgeSettings, and the raw key table as `keytab`, to the registry.
 void SaveSettings();
 
-// True when the last LoadSettings found the registry store held locked by another process,
-// longer than the store waits for a lock, and so changed nothing.
-bool SettingsStoreWasBusy();
+// What waits for the registry store because another process held it locked, longer than the
+// store waits for a lock: the load at start (the start-up values stay meanwhile), or a save,
+// whose settings are in the record. A later save supersedes a waiting load; a load or save
+// that succeeds leaves nothing waiting.
+enum class SettingsWaiting { Nothing, Load, Save };
+SettingsWaiting SettingsWaitingForStore();
 // Thread routine: waits until the registry store is no longer locked by another process (or
 // fails for another reason), then posts WM_SETTINGSSTOREFREE to the window it is given.
 DWORD WINAPI SettingsStoreWatch(LPVOID hWnd);

@@ -39,11 +39,8 @@ BOOL Start(HINSTANCE hInstance, int nCmdShow) {
     }
 }
 
-// Watches the store that LoadSettings found locked, until it is free.
-void WatchSettingsStore(HWND hWnd) {
-    HANDLE watch = CreateThread(nullptr, 0, SettingsStoreWatch, hWnd, 0, nullptr);
-    if (watch != nullptr) CloseHandle(watch);
-}
+// UI thread: a SettingsStoreWatch runs and has not been answered.
+bool g_storeWatched = false;
 
 }  // namespace
 
@@ -110,23 +107,41 @@ BOOL InitInstance(HINSTANCE hInstance, int) {
     AddTrayIcon(hWnd, icon);
     g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, 0, nullptr);
 
-    if (SettingsStoreWasBusy()) WatchSettingsStore(hWnd);
+    WatchSettingsStore(hWnd);
 
     if (g_hCommandBar != nullptr) CommandBar_Show(g_hCommandBar, TRUE);
     return TRUE;
 }
 
+void WatchSettingsStore(HWND hWnd) {
+    if (g_storeWatched || SettingsWaitingForStore() == SettingsWaiting::Nothing) return;
+    HANDLE watch = CreateThread(nullptr, 0, SettingsStoreWatch, hWnd, 0, nullptr);
+    if (watch == nullptr) return;
+    CloseHandle(watch);
+    g_storeWatched = true;
+}
+
 void OnSettingsStoreFree(HWND hWnd) {
-    bool held = BridgeSuspended();
-    if (!held) suspendCOMM();
-    LoadSettings();
-    if (SettingsStoreWasBusy()) {
-        WatchSettingsStore(hWnd);  // locked again meanwhile
-    } else {
-        NKDbgPrintfW(TEXT("Settings: read from the registry store, now that it is free; port %s\r\n"),
-                     WedgeSettings.portName);
+    g_storeWatched = false;
+    switch (SettingsWaitingForStore()) {
+        case SettingsWaiting::Nothing: break;
+        case SettingsWaiting::Save:
+            SaveSettings();
+            if (SettingsWaitingForStore() == SettingsWaiting::Nothing)
+                NKDbgPrintfW(TEXT("Settings: saved to the registry store, now that it is free\r\n"));
+            break;
+        case SettingsWaiting::Load: {
+            bool held = BridgeSuspended();
+            if (!held) suspendCOMM();
+            LoadSettings();
+            if (SettingsWaitingForStore() == SettingsWaiting::Nothing)
+                NKDbgPrintfW(TEXT("Settings: read from the registry store, now that it is free; port %s\r\n"),
+                             WedgeSettings.portName);
+            if (!held) resumeCOMM();
+            break;
+        }
     }
-    if (!held) resumeCOMM();
+    WatchSettingsStore(hWnd);  // locked again meanwhile
 }
 
 int ExitInstance(HINSTANCE, int nQuitCode) {
