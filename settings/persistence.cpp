@@ -4,7 +4,6 @@
 #include "keys/keytable.h"
 #include "settings/registry_key.h"
 #include "settings/settings.h"
-#include "shell/shell.h"
 
 const WCHAR kSettingsKeyPath[] = TEXT("SOFTWARE\\Orvane\\Tamblor");
 
@@ -12,8 +11,6 @@ namespace {
 
 constexpr DWORD kSettingsAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
 constexpr size_t kPortNameChars = 31;
-// Between two looks at a store that refused at once rather than after its own wait.
-constexpr DWORD kStoreRetryMs = 500;
 
 // Written by LoadSettings and SaveSettings on the UI thread; read there.
 SettingsWaiting g_waiting = SettingsWaiting::Nothing;
@@ -71,23 +68,17 @@ void LoadSettings() {
 
 SettingsWaiting SettingsWaitingForStore() { return g_waiting; }
 
-DWORD WINAPI SettingsStoreWatch(LPVOID hWnd) {
-    for (;;) {
-        // Each look waits as long as the store waits for a lock.
-        HKEY key = nullptr;
-        LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKeyPath, 0, KEY_QUERY_VALUE, &key);
-        if (rc == ERROR_SUCCESS) {
-            DWORD count = 0;
-            rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
-                                  nullptr, nullptr, nullptr);
-            RegCloseKey(key);
-        }
-        if (rc != ERROR_LOCK_VIOLATION) break;
-        if (!g_fRunning.load()) return 0;
-        Sleep(kStoreRetryMs);
+bool SettingsStoreIsLocked() {
+    // Waits as long as the store waits for a lock.
+    HKEY key = nullptr;
+    LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKeyPath, 0, KEY_QUERY_VALUE, &key);
+    if (rc == ERROR_SUCCESS) {
+        DWORD count = 0;
+        rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                              nullptr, nullptr);
+        RegCloseKey(key);
     }
-    PostMessageW(static_cast<HWND>(hWnd), WM_SETTINGSSTOREFREE, 0, 0);
-    return 0;
+    return rc == ERROR_LOCK_VIOLATION;
 }
 
 void SaveSettings() {

@@ -18,6 +18,6 @@ void SaveSettings();
 // that succeeds leaves nothing waiting.
 enum class SettingsWaiting { Nothing, Load, Save };
 SettingsWaiting SettingsWaitingForStore();
-// Thread routine: waits until the registry store is no longer locked by another process (or
-// fails for another reason), then posts WM_SETTINGSSTOREFREE to the window it is given.
-DWORD WINAPI SettingsStoreWatch(LPVOID hWnd);
+// Any thread. True when the settings key cannot be read because another process holds the
+// registry store locked, after the store's own wait for it.
+bool SettingsStoreIsLocked();

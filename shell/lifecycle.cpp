@@ -42,6 +42,20 @@ BOOL Start(HINSTANCE hInstance, int nCmdShow) {
 // UI thread: a SettingsStoreWatch runs and has not been answered.
 bool g_storeWatched = false;
 
+// Between two looks at a store that refused at once rather than after its own wait.
+constexpr DWORD kStoreRetryMs = 500;
+
+// Thread routine: waits until the registry store is no longer locked by another process (or
+// fails for another reason), then posts WM_SETTINGSSTOREFREE to the main window.
+DWORD WINAPI SettingsStoreWatch(LPVOID hWnd) {
+    while (SettingsStoreIsLocked()) {
+        if (!g_fRunning.load()) return 0;
+        Sleep(kStoreRetryMs);
+    }
+    PostMessageW(static_cast<HWND>(hWnd), WM_SETTINGSSTOREFREE, 0, 0);
+    return 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nCmdShow) {

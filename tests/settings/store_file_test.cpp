@@ -7,7 +7,6 @@
 
 #include "settings/persistence.h"
 #include "settings/settings.h"
-#include "shell/lifecycle.h"
 #include "tests/platform/linux/registry/store_fixture.h"
 #include "tests/platform/linux/registry/store_locker.h"
 #include "tests/support/faults.h"
@@ -38,7 +37,8 @@ TEST_F(StoreFile, AnUnavailableStoreLeavesTheStartUpValuesAndWritesNothing) {
 }
 
 // A store another process holds locked longer than the store waits is only in use: a load
-// changes nothing and waits for it, and a save is made whole once it is free, not lost.
+// changes nothing and waits for it, a save writes nothing and waits for it, and each is made
+// whole once the store is free.
 TEST_F(StoreFile, SettingsThatMeetALockedStoreWaitForItAndAreNotLost) {
     regtest::FreshStore store("locked");
     const Fields stored = {TEXT("COM7:"), 19200, 7, 1, 1, 1, 0};
@@ -67,7 +67,7 @@ TEST_F(StoreFile, SettingsThatMeetALockedStoreWaitForItAndAreNotLost) {
         EXPECT_EQ(SettingsWaitingForStore(), SettingsWaiting::Save);
     }
     EXPECT_EQ(regtest::StoreContent(store.Path()), before) << "nothing of the save was written";
-    OnSettingsStoreFree(nullptr);  // what the store's watch posts once the lock is gone
+    SaveSettings();  // as the program does again once the store is free
     qtest::ShortenSleeps(0, 0);
     EXPECT_EQ(SettingsWaitingForStore(), SettingsWaiting::Nothing);
     SetSettingsRecord(qtest::kStartUpSettings);
