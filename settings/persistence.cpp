@@ -27,13 +27,13 @@ void LoadSettings() {
     RegistryKey key(RegistryKey::CreateIfMissing);
     if (!key.Open(kSettingsKeyPath, HKEY_LOCAL_MACHINE, kSettingsAccess, false)) {
         // A store that another process holds locked is only in use: its settings are read once
-        // it is free (SettingsStoreWatch), and meanwhile the start-up values stay.
-        if (GetLastError() == ERROR_LOCK_VIOLATION) {
-            g_waiting = SettingsWaiting::Load;
+        // it is free (SettingsStoreWatch), and meanwhile the start-up values stay. Any other
+        // fault is not waited for.
+        g_waiting = GetLastError() == ERROR_LOCK_VIOLATION ? SettingsWaiting::Load : SettingsWaiting::Nothing;
+        if (g_waiting == SettingsWaiting::Load)
             NKDbgPrintfW(TEXT("Settings: the registry store is in use by another process; the settings are read ")
                              TEXT("once it is free, port %s meanwhile\r\n"),
                          WedgeSettings.portName);
-        }
         return;
     }
     g_waiting = SettingsWaiting::Nothing;
