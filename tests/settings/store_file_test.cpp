@@ -68,11 +68,22 @@ TEST_F(StoreFile, SettingsThatMeetALockedStoreWaitForItAndAreNotLost) {
     }
     EXPECT_EQ(regtest::StoreContent(store.Path()), before) << "nothing of the save was written";
     SaveSettings();  // as the program does again once the store is free
-    qtest::ShortenSleeps(0, 0);
     EXPECT_EQ(SettingsWaitingForStore(), SettingsWaiting::Nothing);
     SetSettingsRecord(qtest::kStartUpSettings);
     LoadSettings();
     EXPECT_EQ(CurrentSettings(), chosen);
+    // A store found damaged after the lock is not waited for (the program would look again and
+    // again).
+    {
+        regtest::StoreLocker locker(store.Path());
+        ASSERT_TRUE(locker.Holding());
+        LoadSettings();
+        EXPECT_EQ(SettingsWaitingForStore(), SettingsWaiting::Load);
+    }
+    regtest::WriteFileBytes(store.Path(), regtest::GarbageBytes());
+    LoadSettings();
+    EXPECT_EQ(SettingsWaitingForStore(), SettingsWaiting::Nothing);
+    qtest::ShortenSleeps(0, 0);
 }
 
 }  // namespace
