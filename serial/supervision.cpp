@@ -146,6 +146,8 @@ void suspendCOMM() {
     SetTrayIcon(TraySuspended);
 }
 
+bool BridgeSuspended() { return g_watchdogFrozen; }
+
 void resumeCOMM() {
     nclog(TEXT("### resumeCOMM\r\n"));
     OpenCommPort(WedgeSettings.portName);

@@ -16,6 +16,8 @@ DWORD WINAPI SendThread(LPVOID unused);
 // Freezes the watchdog and the current reader, closes the port, shows the suspended
 // picture. A second call changes no suspend count.
 void suspendCOMM();
+// UI thread: true while a suspendCOMM holds the bridge and no resumeCOMM has come since.
+bool BridgeSuspended();
 // Reopens the port with the current settings and lets the frozen threads run again; one
 // call is enough however many suspends came before.
 void resumeCOMM();

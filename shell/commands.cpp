@@ -5,6 +5,7 @@
 #include "resources/resource.h"
 #include "serial/supervision.h"
 #include "settings/persistence.h"
+#include "shell/lifecycle.h"
 #include "shell/mainwnd.h"
 #include "shell/shell.h"
 
@@ -39,6 +40,7 @@ LRESULT OnMainWindowCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
         // OK or Cancel alike: the lists wrote their fields at once. The new settings take
         // effect when the bridge resumes.
         SaveSettings();
+        WatchSettingsStore(hWnd);  // a save that met another process's lock is done again once it is free
         return 0;
 
     case IDM_HIDE:

@@ -39,6 +39,23 @@ BOOL Start(HINSTANCE hInstance, int nCmdShow) {
     }
 }
 
+// UI thread: a SettingsStoreWatch runs and has not been answered.
+bool g_storeWatched = false;
+
+// Between two looks at a store that refused at once rather than after its own wait.
+constexpr DWORD kStoreRetryMs = 500;
+
+// Thread routine: waits until the registry store is no longer locked by another process (or
+// fails for another reason), then posts WM_SETTINGSSTOREFREE to the main window.
+DWORD WINAPI SettingsStoreWatch(LPVOID hWnd) {
+    while (SettingsStoreIsLocked()) {
+        if (!g_fRunning.load()) return 0;
+        Sleep(kStoreRetryMs);
+    }
+    PostMessageW(static_cast<HWND>(hWnd), WM_SETTINGSSTOREFREE, 0, 0);
+    return 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nCmdShow) {
@@ -104,8 +121,41 @@ BOOL InitInstance(HINSTANCE hInstance, int) {
     AddTrayIcon(hWnd, icon);
     g_hWatchdogThread = CreateThread(nullptr, 0, CommWatchdog, WedgeSettings.portName, 0, nullptr);
 
+    WatchSettingsStore(hWnd);
+
     if (g_hCommandBar != nullptr) CommandBar_Show(g_hCommandBar, TRUE);
     return TRUE;
+}
+
+void WatchSettingsStore(HWND hWnd) {
+    if (g_storeWatched || SettingsWaitingForStore() == SettingsWaiting::Nothing) return;
+    HANDLE watch = CreateThread(nullptr, 0, SettingsStoreWatch, hWnd, 0, nullptr);
+    if (watch == nullptr) return;
+    CloseHandle(watch);
+    g_storeWatched = true;
+}
+
+void OnSettingsStoreFree(HWND hWnd) {
+    g_storeWatched = false;
+    switch (SettingsWaitingForStore()) {
+        case SettingsWaiting::Nothing: break;
+        case SettingsWaiting::Save:
+            SaveSettings();
+            if (SettingsWaitingForStore() == SettingsWaiting::Nothing)
+                NKDbgPrintfW(TEXT("Settings: saved to the registry store, now that it is free\r\n"));
+            break;
+        case SettingsWaiting::Load: {
+            bool held = BridgeSuspended();
+            if (!held) suspendCOMM();
+            LoadSettings();
+            if (SettingsWaitingForStore() == SettingsWaiting::Nothing)
+                NKDbgPrintfW(TEXT("Settings: read from the registry store, now that it is free; port %s\r\n"),
+                             WedgeSettings.portName);
+            if (!held) resumeCOMM();
+            break;
+        }
+    }
+    WatchSettingsStore(hWnd);  // locked again meanwhile
 }
 
 int ExitInstance(HINSTANCE, int nQuitCode) {

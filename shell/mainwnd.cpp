@@ -4,6 +4,7 @@
 
 #include "resources/resource.h"
 #include "serial/port.h"
+#include "shell/lifecycle.h"
 #include "shell/shell.h"
 
 namespace {
@@ -89,6 +90,9 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
             return 0;
         case WM_COMMAND:
             return OnMainWindowCommand(hWnd, wParam, lParam);
+        case WM_SETTINGSSTOREFREE:
+            OnSettingsStoreFree(hWnd);
+            return 0;
         default:
             return DefWindowProcW(hWnd, message, wParam, lParam);
     }

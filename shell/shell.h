@@ -7,6 +7,8 @@
 
 // Window messages of the program.
 #define WM_TRAYNOTIFY (WM_USER + 100)
+// The registry store that another process held locked is free now (SettingsStoreWatch).
+#define WM_SETTINGSSTOREFREE (WM_USER + 101)
 
 // The program's instance handle; names its resources. Set first of all by InitInstance.
 extern HINSTANCE g_hInst;

@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -265,7 +266,7 @@ std::string Exchange(int fd, const std::string& request, std::chrono::steady_clo
     }
 }
 
-enum class Heard { kNobody, kSilent, kAnswer };
+enum class Heard { kNobody, kSilent, kAnswer, kOtherUser };
 struct Reply {
     Heard heard;
     std::string text;
@@ -292,6 +293,28 @@ pid_t LockHolder(const Instance& in) {
     return pid > 0 ? static_cast<pid_t>(pid) : 0;
 }
 
+// The user that owns the lock file, or that is at the other end of a connected local socket
+// (as it was when that end listened); -1 when it cannot be told.
+long LockFileOwner(const Instance& in) {
+    struct stat st;
+    return lstat(in.lockPath.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1;
+}
+
+long PeerUser(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? static_cast<long>(cred.uid) : -1;
+}
+
+// Only an instance of this user is believed: a lock file or an answer of another user (a
+// runtime folder shared by mistake, or opened to others) must not keep this start from running.
+std::atomic<long> g_otherUser{-1};
+
+Reply OtherUser(long uid) {
+    g_otherUser = uid;
+    return {Heard::kOtherUser, ""};
+}
+
 // Nothing came back: the lock, not the answer, says whether another instance runs. If
 // the lock came free meanwhile, this process takes it and there is nobody to ask. Only the
 // UI thread may take it over: it is the one that then answers.
@@ -310,10 +333,17 @@ Reply Ask(const std::string& request) {
     if (in.socketPath.empty()) return {Heard::kNobody, ""};
     auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
     for (;;) {
+        long owner = LockFileOwner(in);
+        if (owner >= 0 && owner != static_cast<long>(getuid())) return OtherUser(owner);
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_un addr;
         if (fd >= 0 && FillAddress(in.socketPath, &addr) &&
             connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            long peerUser = PeerUser(fd);
+            if (peerUser != static_cast<long>(getuid())) {
+                close(fd);
+                return OtherUser(peerUser);
+            }
             std::string reply = Exchange(fd, request + "\n", deadline);
             pid_t peer = PeerProcess(fd);
             close(fd);
@@ -358,6 +388,19 @@ bool HoldInstanceLock() {
     return true;
 }
 
+namespace {
+
+// The one line of a start that finds the lock or the socket another user's.
+void SayOtherUser(const Instance& in) {
+    std::string folder = in.lockPath.substr(0, in.lockPath.find_last_of('/'));
+    std::string who = g_otherUser >= 0 ? "user " + std::to_string(g_otherUser) : "a user it cannot name";
+    NKDbgPrintfW(u"Quillon: the single-instance lock or socket in %hs belongs to %hs, not to this one (user %u); "
+                 u"this start runs on its own\r\n",
+                 folder.c_str(), who.c_str(), static_cast<unsigned>(getuid()));
+}
+
+}  // namespace
+
 RemoteFind FindRemoteWindow(const std::u16string& className, const std::u16string* title, uint64_t* handle) {
     *handle = 0;
     std::string request = "FIND " + Encode(className);
@@ -366,6 +409,7 @@ RemoteFind FindRemoteWindow(const std::u16string& className, const std::u16strin
     switch (reply.heard) {
         case Heard::kNobody: return RemoteFind::kNobody;
         case Heard::kSilent: return RemoteFind::kSilent;
+        case Heard::kOtherUser: SayOtherUser(I()); return RemoteFind::kNobody;
         case Heard::kAnswer: break;
     }
     *handle = std::strtoull(reply.text.c_str(), nullptr, 10);
@@ -390,6 +434,10 @@ bool ForegroundRemoteWindow(uint64_t handle) {
     Reply reply = Ask("FOREGROUND " + std::to_string(handle));
     if (reply.heard == Heard::kNobody) {
         NKDbgPrintfW(u"Quillon was running but ended before it answered; nothing was shown\r\n");
+        return false;
+    }
+    if (reply.heard == Heard::kOtherUser) {
+        SayOtherUser(I());
         return false;
     }
     if (reply.heard == Heard::kSilent) {

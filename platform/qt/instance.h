@@ -6,10 +6,12 @@
 // or platform each start is; the socket only brings a window forward. <folder> is the same
 // for every start of the user whatever its environment: /run/user/<uid> when that is a 0700
 // folder of the user's own, else such a folder /tmp/<program>-<uid> (never $XDG_RUNTIME_DIR,
-// which starts from elsewhere may lack). QUILLON_USER_RUNTIME_ROOT, if set, stands for /run/user. Another start asks the running
-// instance through the socket for its windows (FindWindowW) and has it bring one forward
-// (SetForegroundWindow). The running instance answers from its UI thread, so a window it
-// is still creating is found once it exists.
+// which starts from elsewhere may lack). QUILLON_USER_RUNTIME_ROOT, if set, stands for
+// /run/user. Only an instance of the same user is believed: a lock file of another user's, or
+// a socket whose listening end is another user's (SO_PEERCRED), is said in one line and the
+// start runs. Another start asks the running instance through the socket for its windows
+// (FindWindowW) and has it bring one forward (SetForegroundWindow). The running instance
+// answers from its UI thread, so a window it is still creating is found once it exists.
 #pragma once
 
 #include <cstdint>

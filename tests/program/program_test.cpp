@@ -14,6 +14,7 @@
 
 #include "platform/wince.h"
 #include "platform/wince/tools.h"
+#include "tests/platform/linux/registry/store_locker.h"
 #include "tests/program/stored_settings.h"
 #include "tests/program/x_display.h"
 #include "tests/platform/qt/child_process.h"
@@ -188,6 +189,41 @@ TEST(Program, AtStartItSaysWhichPortItOpenedAndWhereKeysGo) {
     }
     MapCom4("");
     unlink(byId.c_str());
+}
+
+// A store that another process holds locked at start, longer than the program waits for it,
+// is in use, not damaged: the program says so, runs on its start-up values meanwhile, and once
+// the lock is gone reads the stored settings and opens the stored port, without a restart.
+TEST(Program, AStoreLockedAtStartIsReadOnceItIsFreeAndItsPortOpened) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QUILLON_KEYS", "log", 1);
+    qtest::PtyPair device;
+    StoreSettings(device.SlavePath());
+    const std::string store = getenv("QUILLON_REGISTRY");
+    auto locker = std::make_unique<regtest::StoreLocker>(store);
+    ASSERT_TRUE(locker->Holding());
+    qtest::DebugOutputCapture debug;
+    auto program = StartProgram({"DISPLAY"});
+    const std::string inUse = "quillon: the registry store " + store +
+                              " is in use: another process has held it locked for more than 5 s; it is not damaged";
+    const std::string waiting =
+        "Settings: the registry store is in use by another process; the settings are read once it is free, "
+        "port COM4: meanwhile\r\n";
+    EXPECT_TRUE(qtest::WaitUntil([&] { return Count(debug.Text(), waiting) == 1; })) << debug.Text();
+    EXPECT_EQ(Count(debug.Text(), inUse), 1u) << debug.Text();
+    locker.reset();  // the lock goes, well after the program's wait ended
+    EXPECT_EQ(device.Receive(9), kGreeting) << debug.Text();
+    EXPECT_TRUE(qtest::WaitUntil([&] {
+        return Count(debug.Text(), "Settings: read from the registry store, now that it is free; port " +
+                                       device.SlavePath() + "\r\n") == 1;
+    })) << debug.Text();
+    device.Send("1\r\n");
+    std::vector<std::string> lines = ReadKeyLines(*program, 6);  // 1 and Return twice
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].substr(0, 9), "down 0x31");
+    program->Signal(SIGTERM);
+    EXPECT_EQ(ExitCode(program->Wait()), 0);
+    EXPECT_EQ(Count(debug.Text(), "cannot be used"), 0u) << debug.Text();
 }
 
 // Whatever its $XDG_RUNTIME_DIR (the first start's has the user's runtime folder), a

@@ -8,6 +8,7 @@ quillon_add_test(program_test
         program/readme_test.cpp
         program/x_display.cpp
         program/stored_settings.cpp
+        platform/linux/registry/store_locker.cpp
     LIBS quillon_qt_testsupport Qt6::DBus PkgConfig::X11
     LABELS qt xvfb)
 add_dependencies(program_test quillon quillon-reg quillon-scanner quillon_test_xclient quillon_test_xembed_tray)

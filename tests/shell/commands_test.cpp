@@ -23,10 +23,12 @@
 #include "platform/qt/stop_signals.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"
+#include "platform/wince/tools.h"
 #include "resources/resource.h"
 #include "settings/persistence.h"
 #include "settings/settings.h"
 #include "shell/shell.h"
+#include "tests/platform/linux/registry/store_locker.h"
 #include "tests/platform/qt/dialog_test.h"
 #include "tests/platform/qt/qt_app.h"
 #include "tests/support/capture.h"
@@ -228,6 +230,43 @@ TEST_F(CommandsTest, OptionsThenCancelSavesWhatTheListsChose) {
     WedgeSettings.baudRate = 0;
     LoadSettings();
     EXPECT_EQ(WedgeSettings.baudRate, 115200u) << "Cancel saves what the list wrote";
+}
+
+// The baud rate the store holds now; 0 when it cannot be read.
+DWORD StoredBaudRate() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKeyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
+    DWORD value = 0, size = sizeof value;
+    LSTATUS rc = RegQueryValueExW(key, u"baudrate", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? value : 0;
+}
+
+// Options closed while another process holds the store locked, longer than the store waits
+// for it: nothing is lost, the settings are saved once the lock is gone.
+TEST_F(CommandsTest, OptionsClosedWhileTheStoreIsLockedAreSavedOnceItIsFree) {
+    std::unique_ptr<regtest::StoreLocker> locker;
+    bool waited = false;
+    DWORD storedWhileLocked = 0;
+    DialogDriver driver({
+        Started(), TapIcon(), Command(IDM_OPTIONS), WaitDialog(u"Options"), ChooseFastestBaudRate(),
+        Check([&] {
+            locker = std::make_unique<regtest::StoreLocker>(std::getenv("QUILLON_REGISTRY"));
+            ASSERT_TRUE(locker->Holding());
+        }),
+        Key(Qt::Key_Escape),
+        [&] { return FindShownDialog(u"Options") == nullptr; },
+        Check([&] {
+            waited = SettingsWaitingForStore() == SettingsWaiting::Save;
+            locker.reset();  // on the UI thread, which saves only once this step is done
+            storedWhileLocked = StoredBaudRate();
+        }),
+        [&] { return StoredBaudRate() == 115200; },
+        Command(IDM_EXIT),
+    });
+    EXPECT_EQ(RunProgram(driver), 0);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(storedWhileLocked, 57600u) << "nothing of the save was written while the store was locked";
 }
 
 TEST_F(CommandsTest, OptionsThenHideReopensWithTheNewSettingsAndGreetsTheDevice) {

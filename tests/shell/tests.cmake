@@ -10,6 +10,7 @@ if(TARGET quillon_qt)
     quillon_add_test(commands_test
         SOURCES
             shell/commands_test.cpp
+            platform/linux/registry/store_locker.cpp
         LIBS quillon_dialogs_testsupport
         LABELS qt
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/platform/qt/offscreen.json")

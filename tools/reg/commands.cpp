@@ -69,9 +69,9 @@ bool ValueName(const Arguments& a, std::u16string* name, int* exitCode) {
         *exitCode = Fail("The value name is not valid UTF-8");
         return false;
     }
-    std::string tooLong = NameLengthText(u"", *name);
-    if (!tooLong.empty()) {
-        *exitCode = Fail(tooLong);
+    std::string refused = NameFaultText(u"", *name);
+    if (!refused.empty()) {
+        *exitCode = Fail(refused);
         return false;
     }
     return true;

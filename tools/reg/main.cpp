@@ -1,4 +1,6 @@
 // quillon-reg: the registry store on the command line, after the Windows reg command.
+#include <signal.h>
+
 #include <cctype>
 #include <iostream>
 #include <string>
@@ -57,6 +59,9 @@ std::string Lower(std::string s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails with EFBIG, reported like a full disk; the signal
+    // would end the process without a word.
+    signal(SIGXFSZ, SIG_IGN);
     qp::SetUnusableStoreNotices(false);  // a failed command names the store in its own error line
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& a : args) {

@@ -212,8 +212,8 @@ private:
             return false;
         }
         // Refused here rather than by the store, so that an import finds it before any change.
-        std::string tooLong = NameLengthText(u"", value.name);
-        if (!tooLong.empty()) return Fail(number, tooLong, error);
+        std::string refused = NameFaultText(u"", value.name);
+        if (!refused.empty()) return Fail(number, refused, error);
         while (pos < s.size() && IsSpace(s[pos])) ++pos;
         if (pos >= s.size() || s[pos] != u'=') return Fail(number, "= is missing after the value name", error);
         ++pos;
@@ -312,33 +312,20 @@ private:
     bool inKey_ = false;
 };
 
-// A name for a one-line message: its line breaks shown as <CR> and <LF>.
-std::string OnOneLine(const std::u16string& name) {
-    std::u16string shown;
-    for (char16_t c : name) {
-        if (c == u'\r' || c == u'\n') {
-            shown += c == u'\r' ? u"<CR>" : u"<LF>";
-        } else {
-            shown += c;
-        }
-    }
-    return ToUtf8(shown);
-}
-
 }  // namespace
 
 std::string RegFileStart() { return "\xFF\xFE" + Utf16Bytes(std::u16string(kHeader) + u"\r\n"); }
 
 bool RegFileKey(const KeyPath& path, const std::vector<ValueData>& values, std::string* bytes, std::string* error) {
     if (HasLineBreak(path.sub)) {
-        *error = "A key name with a line break cannot be exported: " + OnOneLine(path.Full());
+        *error = "A key name with a line break cannot be exported: " + ShownOnOneLine(path.Full());
         return false;
     }
     std::u16string text = u"\r\n[" + path.Full() + u"]\r\n";
     for (const ValueData& v : values) {
         if (HasLineBreak(v.name)) {
-            *error = "A value name with a line break cannot be exported: \"" + OnOneLine(v.name) + "\" in " +
-                     OnOneLine(path.Full());
+            *error = "A value name with a line break cannot be exported: \"" + ShownOnOneLine(v.name) + "\" in " +
+                     ShownOnOneLine(path.Full());
             return false;
         }
         text += ValueLine(v) + u"\r\n";

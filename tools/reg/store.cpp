@@ -14,7 +14,7 @@ KeyPath KeyPath::Child(const std::u16string& name) const {
 
 bool ParseKeyPath(const std::u16string& text, KeyPath* out, std::string* error) {
     if (text.size() >= 2 && text[0] == u'\\' && text[1] == u'\\') {
-        *error = "Remote registries are not supported: " + ToUtf8(text);
+        *error = "Remote registries are not supported: " + ShownOnOneLine(text);
         return false;
     }
     size_t slash = text.find(u'\\');
@@ -33,34 +33,43 @@ bool ParseKeyPath(const std::u16string& text, KeyPath* out, std::string* error) 
         out->root = HKEY_CURRENT_USER;
         out->rootName = u"HKEY_CURRENT_USER";
     } else {
-        *error = "Invalid key name: " + ToUtf8(text) +
+        *error = "Invalid key name: " + ShownOnOneLine(text) +
                  " (the store has the roots HKEY_LOCAL_MACHINE (HKLM) and HKEY_CURRENT_USER (HKCU))";
         return false;
     }
     if (emptyName) {
-        *error = "Invalid key name: " + ToUtf8(text) + " (an empty key name between two backslashes)";
+        *error = "Invalid key name: " + ShownOnOneLine(text) + " (an empty key name between two backslashes)";
         return false;
     }
     // Refused here rather than by the store, so that an import finds it before any change.
-    *error = NameLengthText(rest);
+    *error = NameFaultText(rest);
     if (!error->empty()) return false;
     out->sub = rest;
     return true;
 }
 
+namespace {
+// The registry calls take a name up to its first NUL: a name with one inside would reach
+// another key or value, so it is refused before any call.
+bool Whole(const std::u16string& name) { return name.find(u'\0') == std::u16string::npos; }
+}  // namespace
+
 LSTATUS OpenKey::Open(const KeyPath& path, REGSAM access) {
     Close();
+    if (!Whole(path.sub)) return ERROR_INVALID_PARAMETER;
     return RegOpenKeyExW(path.root, path.sub.c_str(), 0, access, &key_);
 }
 
 LSTATUS OpenKey::Create(const KeyPath& path, REGSAM access) {
     Close();
+    if (!Whole(path.sub)) return ERROR_INVALID_PARAMETER;
     return RegCreateKeyExW(path.root, path.sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key_,
                            nullptr);
 }
 
 LSTATUS OpenKey::OpenBelow(HKEY parent, const std::u16string& name, REGSAM access) {
     Close();
+    if (!Whole(name)) return ERROR_INVALID_PARAMETER;
     return RegOpenKeyExW(parent, name.c_str(), 0, access, &key_);
 }
 
@@ -156,6 +165,7 @@ LSTATUS KeyExists(const KeyPath& path, bool* exists) {
 }
 
 LSTATUS ReadValue(const KeyPath& path, const std::u16string& name, ValueData* value) {
+    if (!Whole(name)) return ERROR_INVALID_PARAMETER;
     OpenKey key;
     LSTATUS rc = key.Open(path, KEY_QUERY_VALUE);
     if (rc != ERROR_SUCCESS) return rc;
@@ -174,6 +184,7 @@ LSTATUS ReadValue(const KeyPath& path, const std::u16string& name, ValueData* va
 }
 
 LSTATUS WriteValue(const KeyPath& path, const ValueData& value) {
+    if (!Whole(value.name)) return ERROR_INVALID_PARAMETER;
     OpenKey key;
     LSTATUS rc = key.Create(path, KEY_SET_VALUE);
     if (rc != ERROR_SUCCESS) return rc;
@@ -182,12 +193,16 @@ LSTATUS WriteValue(const KeyPath& path, const ValueData& value) {
 }
 
 LSTATUS DeleteValue(const KeyPath& path, const std::u16string& name) {
+    if (!Whole(name)) return ERROR_INVALID_PARAMETER;
     OpenKey key;
     LSTATUS rc = key.Open(path, KEY_SET_VALUE);
     if (rc != ERROR_SUCCESS) return rc;
     return RegDeleteValueW(key.get(), name.c_str());
 }
 
-LSTATUS DeleteKey(const KeyPath& path) { return RegDeleteKeyW(path.root, path.sub.c_str()); }
+LSTATUS DeleteKey(const KeyPath& path) {
+    if (!Whole(path.sub)) return ERROR_INVALID_PARAMETER;
+    return RegDeleteKeyW(path.root, path.sub.c_str());
+}
 
 }  // namespace reg

@@ -87,7 +87,12 @@ std::string ErrorText(LSTATUS code) {
         case ERROR_FILE_NOT_FOUND: return "The system was unable to find the registry key or value.";
         case ERROR_ACCESS_DENIED: return "Access is denied (registry store " + store + ").";
         case ERROR_BADDB: return "The registry store " + store + " is damaged or is not a registry store; it was left as it is.";
-        case ERROR_LOCK_VIOLATION: return "Another process holds the registry store " + store + " locked; try again.";
+        case ERROR_DISK_FULL:
+            return "There is no room for the registry store " + store +
+                   " to grow (the disk is full, or a quota or file size limit is reached); it was left as it is.";
+        case ERROR_LOCK_VIOLATION:
+            return "The registry store " + store + " is in use: another process has held it locked for more than " +
+                   std::to_string(qp::kBusyTimeoutMs / 1000) + " s; it is not damaged and was left as it is; try again.";
         case ERROR_KEY_DELETED: return "The registry key was deleted meanwhile.";
         default: break;
     }
@@ -111,7 +116,22 @@ std::string TooLong(const char* what, const std::u16string& name, size_t limit) 
 }
 }  // namespace
 
-std::string NameLengthText(const std::u16string& keyPath, const std::u16string& valueName) {
+std::string ShownOnOneLine(const std::u16string& name) {
+    std::u16string shown;
+    for (char16_t c : name) {
+        if (c == u'\r') shown += u"<CR>";
+        else if (c == u'\n') shown += u"<LF>";
+        else if (c == u'\0') shown += u"<NUL>";
+        else shown += c;
+    }
+    return ToUtf8(shown);
+}
+
+std::string NameFaultText(const std::u16string& keyPath, const std::u16string& valueName) {
+    if (keyPath.find(u'\0') != std::u16string::npos)
+        return "The key name \"" + ShownOnOneLine(keyPath) + "\" has a NUL character inside, which a name cannot hold.";
+    if (valueName.find(u'\0') != std::u16string::npos)
+        return "The value name \"" + ShownOnOneLine(valueName) + "\" has a NUL character inside, which a name cannot hold.";
     for (size_t start = 0; start < keyPath.size();) {
         size_t end = std::min(keyPath.find(u'\\', start), keyPath.size());
         if (end - start > qp::kMaxKeyNameLength)

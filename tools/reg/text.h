@@ -22,8 +22,12 @@ bool EqualsIgnoringAsciiCase(const std::u16string& a, const char* b);
 // the codes that are about the file.
 std::string ErrorText(LSTATUS code);
 
-// Empty when every name of the key path (below its root) and the value name are within the
-// store's length limits; otherwise a message naming the name that is too long and the limit.
-std::string NameLengthText(const std::u16string& keyPath, const std::u16string& valueName = u"");
+// Empty when every name of the key path (below its root) and the value name can be kept whole:
+// no NUL character inside (the registry calls would end the name there and reach another key or
+// value) and within the store's length limits. Otherwise a message naming the name and its fault.
+std::string NameFaultText(const std::u16string& keyPath, const std::u16string& valueName = u"");
+
+// A name for a one-line message: its line breaks and NUL characters shown as <CR>, <LF> and <NUL>.
+std::string ShownOnOneLine(const std::u16string& name);
 
 }  // namespace reg

@@ -30,7 +30,8 @@ LSTATUS RegistryErrorFromSqlite(int rc, int systemErrno) {
         case SQLITE_CANTOPEN:
             return systemErrno != 0 ? Win32ErrorFromErrno(systemErrno) : ERROR_CANTOPEN;
         case SQLITE_IOERR:
-            if (systemErrno == ENOSPC) return ERROR_DISK_FULL;
+            // A file-size limit (ulimit -f, RLIMIT_FSIZE) stops the file growing as a full disk does.
+            if (systemErrno == ENOSPC || systemErrno == EFBIG) return ERROR_DISK_FULL;
             if (systemErrno == EACCES || systemErrno == EPERM || systemErrno == EROFS)
                 return ERROR_ACCESS_DENIED;
             return (rc == SQLITE_IOERR_READ || rc == SQLITE_IOERR_SHORT_READ) ? ERROR_CANTREAD

@@ -27,8 +27,6 @@ namespace {
 // "QREG" in the SQLite header tells our stores from other databases.
 constexpr int kApplicationId = 0x51524547;
 constexpr int kFormatVersion = 1;
-// How long a call waits for another process's lock before it gives up.
-constexpr unsigned kBusyTimeoutMs = 5000;
 
 const char* const kSchema =
     "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
@@ -77,6 +75,8 @@ bool MakeFolders(const std::string& dir) {
 
 std::atomic<bool> g_unusableStoreNotices{true};
 
+void WriteLineToStderr(const std::string& line);
+
 // The files found unusable by this process, with the first reason found for each.
 std::mutex g_unusableLock;
 std::map<std::string, std::string>* g_unusable = new std::map<std::string, std::string>;  // never destroyed: calls may come at exit
@@ -91,15 +91,32 @@ void SayStoreIsUnusable(const std::string& path, const std::string& fault) {
     std::string line = std::string(program_invocation_short_name) + ": the registry store " +
                        (path.empty() ? std::string("(no path)") : path) + " cannot be used: " + fault +
                        "; it is left as it is\n";
+    WriteLineToStderr(line);
+}
+
+// The line whole in one write(), so that other threads' lines cannot split it.
+void WriteLineToStderr(const std::string& line) {
     const char* p = line.data();
     size_t n = line.size();
-    while (n > 0) {  // the line whole in one write(), so that other threads' lines cannot split it
+    while (n > 0) {
         ssize_t w = write(STDERR_FILENO, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
         p += w;
         n -= static_cast<size_t>(w);
     }
+}
+
+// A store that another process holds locked beyond kBusyTimeoutMs is in use, not damaged: it
+// is said once while it stays so, and not kept as unusable, so that a later call tries again.
+std::atomic<bool> g_saidBusy{false};
+
+void SayStoreIsBusy(const std::string& path) {
+    if (g_saidBusy.exchange(true) || !g_unusableStoreNotices) return;
+    std::string line = std::string(program_invocation_short_name) + ": the registry store " + path +
+                       " is in use: another process has held it locked for more than " +
+                       std::to_string(kBusyTimeoutMs / 1000) + " s; it is not damaged, and is tried again at the next use\n";
+    WriteLineToStderr(line);
 }
 
 // The RegistryTransaction this process has open, if any, and the store it runs on (from
@@ -208,7 +225,12 @@ std::string Statement::Bytes(int column) {
 // ---- the store ----
 
 LSTATUS RegistryStore::Error(sqlite3* db, int rc) {
-    return RegistryErrorFromSqlite(rc, db ? sqlite3_system_errno(db) : 0);
+    int systemErrno = db ? sqlite3_system_errno(db) : 0;
+    // SQLite takes the system error from errno when it records the failure, which calls after
+    // a failed write (its rollback) may have changed; the store file keeps its own.
+    if (systemErrno == 0 && db && (rc & 0xFF) == SQLITE_IOERR)
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &systemErrno);
+    return RegistryErrorFromSqlite(rc, systemErrno);
 }
 
 void SetUnusableStoreNotices(bool on) { g_unusableStoreNotices = on; }
@@ -251,7 +273,11 @@ LSTATUS RegistryStore::OpenConnection(bool create, std::shared_ptr<RegistryStore
         fault = "there is no home folder to keep it in and QUILLON_REGISTRY is not set";
     else
         code = OpenFile(path, create, out, &fault);
-    if (code != ERROR_SUCCESS && !fault.empty()) SayStoreIsUnusable(path, fault);
+    if (code == ERROR_LOCK_VIOLATION)
+        SayStoreIsBusy(path);
+    else if (code != ERROR_SUCCESS && !fault.empty())
+        SayStoreIsUnusable(path, fault);
+    if (code == ERROR_SUCCESS) g_saidBusy = false;
     return code;
 }
 

@@ -29,6 +29,10 @@ std::string FoldedNameBytes(const WCHAR* name, size_t length);
 
 class RegistryTransaction;
 
+// How long a call waits for another process's lock on the store before it gives up with
+// ERROR_LOCK_VIOLATION.
+constexpr unsigned kBusyTimeoutMs = 5000;
+
 // Key ids of the predefined roots, fixed when a store is made.
 constexpr int64_t kLocalMachineKeyId = 1;
 constexpr int64_t kCurrentUserKeyId = 2;

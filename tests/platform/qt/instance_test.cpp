@@ -5,12 +5,17 @@
 // folder, or without one in a private folder, whatever $XDG_RUNTIME_DIR says.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -246,6 +251,98 @@ TEST(SingleInstanceTest, OneInstancePerUserWhateverXdgRuntimeDirSays) {
         EXPECT_EQ(where.ReadLine(), "");
     }
     chmod(tmpFolder.c_str(), 0700);
+}
+
+// A stand-in for an instance of another user whose runtime folder this user's starts share by
+// mistake: it holds the lock and answers on the socket as a running instance would, with the
+// lock file and the listening end each belonging to the given user. It is a child process
+// (the test runs as root, which may become any user).
+class ForeignInstance {
+public:
+    ForeignInstance(const std::string& folder, uid_t lockOwner, uid_t listener) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        const std::string lock = folder + "/quillon_test_instance.lock";
+        const std::string sock = folder + "/quillon_test_instance.sock";
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || fchown(fd, lockOwner, lockOwner) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
+            unlink(sock.c_str());
+            int server = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(3);
+            // The peer's user is the one in force when the end listens.
+            if (setresgid(listener, listener, listener) != 0 || setresuid(listener, listener, listener) != 0) _exit(4);
+            if (listen(server, 8) != 0) _exit(5);
+            if (write(ready[1], "r", 1) != 1) _exit(6);
+            for (;;) {
+                int c = accept(server, nullptr, nullptr);
+                if (c < 0) continue;
+                char buf[512];
+                ssize_t n = read(c, buf, sizeof buf);
+                const char* reply = n >= 4 && std::memcmp(buf, "FIND", 4) == 0 ? "4660\n" : "1 shown\n";
+                if (n > 0 && write(c, reply, std::strlen(reply)) < 0) _exit(7);
+                close(c);
+            }
+        }
+        close(ready[1]);
+        char byte = 0;
+        ready_ = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    ~ForeignInstance() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// Only the user's own instance is believed: a lock file or an answer of another user makes a
+// start say so in one line and run, instead of handing over to it and ending.
+TEST(SingleInstanceTest, AnInstanceOfAnotherUserIsNotBelieved) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root, to run the stand-in as another user";
+    const uid_t me = getuid(), other = 65534;
+    const std::string root = qtest::ScratchPath("shared-by-mistake");
+    const std::string folder = root + "/" + std::to_string(me);
+    mkdir(root.c_str(), 0755);
+    mkdir(folder.c_str(), 0700);
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);  // the user's own private folder, as a start wants it
+    qtest::ScopedEnv runtime("QUILLON_USER_RUNTIME_ROOT", root.c_str());
+    const struct {
+        const char* name;
+        uid_t lockOwner, listener;
+        const char* probe;
+    } cases[] = {
+        {"the user's own (the stand-in is believed)", me, me, "found 1"},
+        {"lock file and socket of another user", other, other, "none"},
+        {"socket of another user", me, other, "none"},
+        {"lock file of another user", other, me, "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForeignInstance foreign(folder, c.lockOwner, c.listener);
+        ASSERT_TRUE(foreign.Ready());
+        auto debug = std::make_unique<qtest::DebugOutputCapture>();
+        EXPECT_EQ(Probe(), c.probe);
+        std::string said = debug->Text();
+        debug.reset();
+        const std::string line = "Quillon: the single-instance lock or socket in " + folder + " belongs to user " +
+                                 std::to_string(other) + ", not to this one (user " + std::to_string(me) +
+                                 "); this start runs on its own\r\n";
+        if (c.lockOwner == me && c.listener == me)
+            EXPECT_EQ(said.find("belongs to"), std::string::npos) << said;
+        else
+            EXPECT_EQ(Count(said, line), 1u) << said;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/wince.h"
 #include "platform/wince/tools.h"
 #include "tests/platform/linux/registry/store_fixture.h"
+#include "tests/platform/linux/registry/store_locker.h"
 #include "tests/tools/reg/reg_run.h"
 
 namespace {
@@ -109,9 +110,10 @@ TEST_F(QuillonReg, ANameOverTheStoresLimitIsRefusedNamingTheLimit) {
     EXPECT_EQ(RunReg({"add", "HKCU\\T\\" + std::string(255, 'k')}).code, 0);
 }
 
-// A store file that cannot grow (a full disk, a quota) fails a change partway, at a moment
-// that depends on how much room there is: each time the store is exactly as before, ids and
-// write times included. Free pages left by a deleted value take the first writes, so that a
+// A store file that cannot grow (a full disk, a quota, here a real file-size limit, whose
+// SIGXFSZ must not end the command unheard) fails a change partway, at a moment that depends
+// on how much room there is: each time one line says so and the store is exactly as before,
+// ids and write times included. Free pages left by a deleted value take the first writes, so that a
 // command that wrote one piece at a time would have written some of them.
 TEST_F(QuillonReg, AChangeTheStoreFileHasNoRoomForLeavesItExactlyAsItWas) {
     FillTrickyStore();
@@ -146,8 +148,33 @@ TEST_F(QuillonReg, AChangeTheStoreFileHasNoRoomForLeavesItExactlyAsItWas) {
         limits.fileSize = static_cast<rlim_t>(c.room);
         Result r = RunReg(*c.args, "/dev/null", limits);
         ExpectFailure(r, c.args == &import ? " Nothing was imported.\n" : "");
+        EXPECT_NE(r.err.find("There is no room for the registry store " + store_.Path() + " to grow"), std::string::npos)
+            << r.err;
         EXPECT_EQ(regtest::StoreContent(store_.Path()), before);
     }
+}
+
+// Another process that holds the store locked longer than a command waits for it: the store
+// is in use, not damaged. The command says so in one line and changes nothing, and once the
+// lock is gone the same command works.
+TEST_F(QuillonReg, AStoreLockedLongerThanACommandWaitsIsInUseNotDamaged) {
+    Set(HKEY_CURRENT_USER, u"T", u"v", REG_DWORD, Dword(1));
+    const std::string before = regtest::StoreContent(store_.Path());
+    ASSERT_NE(before, "");
+    const std::vector<std::vector<std::string>> commands = {{"query", "HKCU\\T"},
+                                                            {"add", "HKCU\\T", "/v", "w", "/d", "1", "/f"}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        regtest::StoreLocker locker(store_.Path());
+        ASSERT_TRUE(locker.Holding());
+        Result r = RunReg(args);
+        ExpectFailure(r, "ERROR: The registry store " + store_.Path() +
+                             " is in use: another process has held it locked for more than 5 s; it is not damaged");
+        EXPECT_EQ(r.err.find("cannot be used"), std::string::npos) << r.err;
+        locker.Release();
+        EXPECT_EQ(regtest::StoreContent(store_.Path()), before);
+    }
+    for (const auto& args : commands) EXPECT_EQ(RunReg(args).code, 0) << args[0];
 }
 
 // Runs the SQL on the database file, made if need be.

@@ -143,6 +143,54 @@ TEST_F(QuillonReg, AnImportWithANameTheStoreRefusesChangesNothing) {
     EXPECT_NE(regtest::StoreContent(store_.Path()), before);
 }
 
+// The registry calls end a name at its first NUL: a name with one inside would reach another
+// key or value (the settings, or all of HKLM\SOFTWARE). Such a line is refused, in UTF-8 and
+// UTF-16 files alike, before anything changes.
+TEST_F(QuillonReg, AnImportWithANulInsideANameChangesNothing) {
+    const std::u16string settings = u"SOFTWARE\\Orvane\\Tamblor";
+    Set(HKEY_LOCAL_MACHINE, settings, u"comport", REG_SZ, TextBytes(u"COM3:"));
+    Set(HKEY_LOCAL_MACHINE, settings, u"baudrate", REG_DWORD, Dword(19200));
+    Set(HKEY_LOCAL_MACHINE, settings, u"", REG_SZ, TextBytes(u"unnamed"));
+    Set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Unrelated", u"v", REG_DWORD, Dword(7));
+    const std::string before = regtest::StoreContent(store_.Path());
+    ASSERT_NE(before, "");
+    const std::string nul(1, '\0');
+    // A change that would apply comes first, so that a partial import would show.
+    const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\Imported]\r\n\"a\"=\"1\"\r\n";
+    const std::string tamblor = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Tamblor]\r\n";
+    struct Case {
+        std::string tail;
+        int line;
+        const char* mentions;
+    } cases[] = {
+        {"[-HKEY_LOCAL_MACHINE\\SOFTWARE" + nul + "\\Scratch]\r\n", 5, "The key name \"SOFTWARE<NUL>\\Scratch\""},
+        {"[-HKLM\\SOFTWARE\\Orvane\\Tamblor\\" + nul + "x]\r\n", 5, "The key name \"SOFTWARE\\Orvane\\Tamblor\\<NUL>x\""},
+        {"[HKLM\\SOFTWARE" + nul + "]\r\n\"v\"=\"x\"\r\n", 5, "The key name"},
+        {tamblor + "\"comport" + nul + "old\"=-\r\n", 6, "The value name \"comport<NUL>old\""},
+        {tamblor + "\"baudrate" + nul + "x\"=dword:1\r\n", 6, "The value name \"baudrate<NUL>x\""},
+        {tamblor + "\"" + nul + "\"=\"overwritten\"\r\n", 6, "The value name \"<NUL>\""},
+    };
+    for (bool utf16 : {false, true}) {
+        int n = 0;
+        for (const Case& c : cases) {
+            std::string text = head + c.tail;
+            std::string bytes = text;
+            if (utf16) {
+                bytes = "\xFF\xFE";
+                for (char ch : text) bytes += std::string{ch, '\0'};
+            }
+            std::string file = store_.Folder() + "/nul" + std::to_string(++n) + (utf16 ? "-utf16" : "-utf8") + ".reg";
+            SCOPED_TRACE(file);
+            regtest::WriteFileBytes(file, bytes);
+            Result r = RunReg({"import", file});
+            ExpectFailure(r, file + " line " + std::to_string(c.line) + ": " + c.mentions);
+            EXPECT_NE(r.err.find(" Nothing was imported.\n"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\0'), std::string::npos) << "the NUL is shown, not written";
+            EXPECT_EQ(regtest::StoreContent(store_.Path()), before);
+        }
+    }
+}
+
 TEST_F(QuillonReg, AnImportEndedBySignalAtAnyMomentLeavesTheStoreAsItWas) {
     FillTrickyStore();
     Set(HKEY_CURRENT_USER, u"Keep", u"first", REG_DWORD, Dword(1));

@@ -61,7 +61,7 @@ Result RunReg(const std::vector<std::string>& args, const std::string& input,
         if (limits.addressSpace != RLIM_INFINITY) setrlimit(RLIMIT_AS, &addressSpace);
         struct rlimit fileSize = {limits.fileSize, limits.fileSize};
         if (limits.fileSize != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);  // the failed write is to be seen, not to end the process
+            signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it: quillon-reg itself must not die of it
             setrlimit(RLIMIT_FSIZE, &fileSize);
         }
         ExecReg(args);

@@ -23,7 +23,7 @@ struct Result {
 // Limits of a quillon-reg run, in bytes; by default none.
 struct Limits {
     rlim_t addressSpace = RLIM_INFINITY;
-    // The largest file it may write: a write beyond fails with EFBIG, as on a full disk.
+    // The largest file it may write: a write beyond raises SIGXFSZ and fails with EFBIG.
     rlim_t fileSize = RLIM_INFINITY;
 };
 

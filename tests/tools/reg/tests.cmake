@@ -2,6 +2,7 @@
 quillon_add_test(quillon_reg_test
     SOURCES
         platform/linux/registry/store_fixture.cpp
+        platform/linux/registry/store_locker.cpp
         tools/reg/reg_run.cpp
         tools/reg/query_test.cpp
         tools/reg/add_test.cpp
