@@ -148,6 +148,44 @@ TEST(TypeString, TheSinksWorkIsPartOfTheTenMillisecondsNotAddedToThem) {
     EXPECT_GE(gaps.front(), 9500);
 }
 
+// The deadlines of bytes typed back to back stay on a 10 ms grid however late each wake-up
+// is; a byte that came late starts a new grid from its first key event. In microseconds (a
+// clock of 1 000 000 ticks a second), and once on a clock of 3 GHz.
+struct DeadlineCase {
+    const char* what;
+    LONGLONG ticksPerSecond;
+    LONGLONG previous;
+    LONGLONG first;
+    LONGLONG deadline;
+};
+
+TEST(PaceDeadline, FollowsThePreviousDeadlineUnlessTheByteCameLate) {
+    const DeadlineCase cases[] = {
+        {"the first byte", 1000000, 0, 5000, 15000},
+        {"on time", 1000000, 100000, 100000, 110000},
+        {"a wake-up 40 us late", 1000000, 100000, 100040, 110000},
+        {"a wake-up 1 ms late, the most allowed", 1000000, 100000, 101000, 110000},
+        {"another reader's byte before the deadline", 1000000, 100000, 97000, 110000},
+        {"after waiting for the device", 1000000, 100000, 101001, 111001},
+        {"after a byte that took 35 ms", 1000000, 100000, 125000, 135000},
+        {"a wake-up late on a fine clock", 3000000000, 3000000000, 3000000000 + 120000, 3030000000},
+    };
+    for (const DeadlineCase& c : cases)
+        EXPECT_EQ(PaceDeadline(c.previous, c.first, c.ticksPerSecond), c.deadline) << c.what;
+}
+
+// A thousand bytes back to back, each waking 0.4 ms after its deadline: the last deadline is
+// 10 s after the first byte's first event, not 10.4 s.
+TEST(PaceDeadline, ThousandBytesWithLateWakeUpsDoNotDrift) {
+    const LONGLONG perSecond = 1000000, start = 7000;
+    LONGLONG deadline = 0, first = start;
+    for (int i = 0; i < 1000; ++i) {
+        deadline = PaceDeadline(deadline, first, perSecond);
+        first = deadline + 400;
+    }
+    EXPECT_EQ(deadline - start, 10000000);
+}
+
 DWORD WINAPI TypeLongText(LPVOID param) {
     TypeString(static_cast<const std::string*>(param)->c_str());
     return 0;
