@@ -119,9 +119,10 @@ std::vector<long long> GapsBetweenBytes(const qtest::RecordingKeySink& sink) {
     return gaps;
 }
 
-// The pace counts from a byte's first key event: the next byte starts 10 ms after it,
-// never sooner, and after a late byte there is no burst to catch up. (How close to 10 ms
-// the pace is, the benchmarks measure.)
+// Each byte starts on its deadline, 10 ms after the previous one's: sooner than 10 ms after
+// the previous byte's first key event only by as much as that byte's wake-up was late (at
+// most 1 ms), and after a late byte there is no burst to catch up. (How close to 10 ms the
+// pace is, the benchmarks measure.)
 TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCatchingUp) {
     auto sink = std::make_shared<SlowSink>(std::chrono::microseconds(0), BYTE{'C'}, std::chrono::milliseconds(35));
     auto previous = qp::InstallKeySink(sink);
@@ -129,8 +130,8 @@ TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCa
     qp::InstallKeySink(previous);
     std::vector<long long> gaps = GapsBetweenBytes(*sink);
     ASSERT_EQ(gaps.size(), 6u);
-    // The allowance is for the sink's clock reading, a little after the typist's own.
-    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 9500) << "before byte " << i + 1;
+    // Less the wake-up allowance, and a little for the sink's clock reading after the typist's.
+    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 8900) << "before byte " << i + 1;
     EXPECT_GE(gaps[2], 35000) << "the stalled byte";
 }
 
@@ -145,7 +146,7 @@ TEST(TypeString, TheSinksWorkIsPartOfTheTenMillisecondsNotAddedToThem) {
     ASSERT_EQ(gaps.size(), 10u);
     std::sort(gaps.begin(), gaps.end());
     EXPECT_LT(gaps[gaps.size() / 2], 13000) << "the median gap, in microseconds";
-    EXPECT_GE(gaps.front(), 9500);
+    EXPECT_GE(gaps.front(), 8900);
 }
 
 // The deadlines of bytes typed back to back stay on a 10 ms grid however late each wake-up
