@@ -17,9 +17,12 @@ std::mutex g_typingLock;
 // Bytes typed back to back start one every 10 ms, each on its deadline.
 const LONGLONG kPaceMs = 10;
 // How late a byte may start after its deadline and still count as typed back to back: more
-// than a wake-up from a pause takes (tens of microseconds on Linux, half a millisecond
-// under Wine), less than a byte that waited for the device.
-const LONGLONG kWakeAllowanceMs = 1;
+// than a wake-up from a pause comes late, which is tens of microseconds on Linux, but up to
+// a millisecond of rounding and a fraction more where a pause counts whole milliseconds
+// (Wine's timers and Sleep, Windows at a 1 ms timer resolution). Such a pause comes later
+// and later by its fraction, byte after byte, until it is a millisecond shorter, and the
+// deadlines take that in; a byte that waited for the device starts a new deadline.
+const LONGLONG kWakeAllowanceMs = 2;
 
 // The deadline of the last byte typed, under g_typingLock: 0 before the first.
 LONGLONG g_lastDeadline = 0;

@@ -14,7 +14,7 @@ void TypeByte(BYTE c);
 // When the pause after a byte ends, in QueryPerformanceCounter's ticks (ticksPerSecond a
 // second): 10 ms after the deadline of the byte before it (`previous`, 0 for none), so that
 // the wake-up's lateness is not added to every byte; but a byte whose first key event
-// (`first`) came more than a wake-up's allowance (1 ms) after that deadline, because it had
+// (`first`) came more than a wake-up's allowance (2 ms) after that deadline, because it had
 // to wait for the device or the byte before it took longer, starts a new deadline 10 ms
 // after its first key event: a late byte is never followed by a burst to catch up.
 LONGLONG PaceDeadline(LONGLONG previous, LONGLONG first, LONGLONG ticksPerSecond);

@@ -121,7 +121,7 @@ std::vector<long long> GapsBetweenBytes(const qtest::RecordingKeySink& sink) {
 
 // Each byte starts on its deadline, 10 ms after the previous one's: sooner than 10 ms after
 // the previous byte's first key event only by as much as that byte's wake-up was late (at
-// most 1 ms), and after a late byte there is no burst to catch up. (How close to 10 ms the
+// most 2 ms), and after a late byte there is no burst to catch up. (How close to 10 ms the
 // pace is, the benchmarks measure.)
 TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCatchingUp) {
     auto sink = std::make_shared<SlowSink>(std::chrono::microseconds(0), BYTE{'C'}, std::chrono::milliseconds(35));
@@ -131,7 +131,7 @@ TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCa
     std::vector<long long> gaps = GapsBetweenBytes(*sink);
     ASSERT_EQ(gaps.size(), 6u);
     // Less the wake-up allowance, and a little for the sink's clock reading after the typist's.
-    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 8900) << "before byte " << i + 1;
+    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 7900) << "before byte " << i + 1;
     EXPECT_GE(gaps[2], 35000) << "the stalled byte";
 }
 
@@ -146,7 +146,7 @@ TEST(TypeString, TheSinksWorkIsPartOfTheTenMillisecondsNotAddedToThem) {
     ASSERT_EQ(gaps.size(), 10u);
     std::sort(gaps.begin(), gaps.end());
     EXPECT_LT(gaps[gaps.size() / 2], 13000) << "the median gap, in microseconds";
-    EXPECT_GE(gaps.front(), 8900);
+    EXPECT_GE(gaps.front(), 7900);
 }
 
 // The deadlines of bytes typed back to back stay on a 10 ms grid however late each wake-up
@@ -165,11 +165,12 @@ TEST(PaceDeadline, FollowsThePreviousDeadlineUnlessTheByteCameLate) {
         {"the first byte", 1000000, 0, 5000, 15000},
         {"on time", 1000000, 100000, 100000, 110000},
         {"a wake-up 40 us late", 1000000, 100000, 100040, 110000},
-        {"a wake-up 1 ms late, the most allowed", 1000000, 100000, 101000, 110000},
+        {"a wake-up 2 ms late, the most allowed", 1000000, 100000, 102000, 110000},
         {"another reader's byte before the deadline", 1000000, 100000, 97000, 110000},
-        {"after waiting for the device", 1000000, 100000, 101001, 111001},
+        {"after waiting for the device", 1000000, 100000, 102001, 112001},
         {"after a byte that took 35 ms", 1000000, 100000, 125000, 135000},
-        {"a wake-up late on a fine clock", 3000000000, 3000000000, 3000000000 + 120000, 3030000000},
+        {"a wake-up late on a fine clock", 3000000000, 3000000000, 3000000000 + 5000000, 3030000000},
+        {"a byte late on a fine clock", 3000000000, 3000000000, 3000000000 + 7000000, 3037000000},
     };
     for (const DeadlineCase& c : cases)
         EXPECT_EQ(PaceDeadline(c.previous, c.first, c.ticksPerSecond), c.deadline) << c.what;
