@@ -280,8 +280,8 @@ private:
     void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
 
     // Writes out what is buffered, once the socket takes data: a server that reads nothing
-    // (stopped) fills the socket after a few hundred small writes, and a write then would
-    // block. Waits for that at most kAnswerLimit; a connection whose socket stays full is
+    // (stopped) leaves the socket full after some tens of keys (each small write takes far
+    // more room there than its bytes), and a write then would block. Waits for that at most kAnswerLimit; a connection whose socket stays full is
     // stuck, and nothing more is written to it until the socket takes data again.
     void Flush() {
         pollfd fd{xcb_get_file_descriptor(conn_), POLLOUT, 0};
