@@ -309,7 +309,9 @@ TEST_F(XTestTyping, ASinkIsConnectedFromItsMakingOnAndDisconnectedAtItsEnd) {
 
 // A stopped server is found while typing goes on, within a few seconds, without a call that
 // waits for it longer than the answer limit: what was typed until then reaches the window
-// once the server goes on, what comes after is dropped, and no key is left down.
+// once the server goes on, what comes after is dropped, and no key is left down. A key
+// waits for no answer from the server: the first one after the stop takes no longer than
+// its pause.
 TEST_F(XTestTyping, StalledServerIsFoundWhileTypingDropsWhatFollowsAndLeavesNoKeyDown) {
     TypeString("a");
     ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "a"; }));
@@ -320,11 +322,13 @@ TEST_F(XTestTyping, StalledServerIsFoundWhileTypingDropsWhatFollowsAndLeavesNoKe
     std::string typed;
     auto start = std::chrono::steady_clock::now();
     auto longest = std::chrono::steady_clock::duration::zero();
+    auto first = std::chrono::steady_clock::duration::zero();
     while (Occurrences(debug, "does not answer") == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
         char c = letters[typed.size() % letters.size()];
         auto before = std::chrono::steady_clock::now();
         TypeByte(static_cast<BYTE>(c));
         longest = std::max(longest, std::chrono::steady_clock::now() - before);
+        if (typed.empty()) first = longest;
         typed += c;
     }
     auto found = std::chrono::steady_clock::now() - start;
@@ -332,6 +336,7 @@ TEST_F(XTestTyping, StalledServerIsFoundWhileTypingDropsWhatFollowsAndLeavesNoKe
     ASSERT_EQ(kill(server, SIGCONT), 0);
     EXPECT_LT(found, std::chrono::seconds(5));
     EXPECT_LT(longest, std::chrono::milliseconds(1500));
+    EXPECT_LT(first, std::chrono::milliseconds(500)) << "the key after the stop waited for the server";
     EXPECT_EQ(Occurrences(debug, "does not answer"), 1);
     EXPECT_TRUE(qtest::WaitUntil([&] { return Occurrences(debug, "answers again") == 1; })) << debug.Text();
     EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "a" + typed; })) << client_.Text() << " typed " << typed;
