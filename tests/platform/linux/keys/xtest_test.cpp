@@ -313,12 +313,14 @@ TEST_F(XTestTyping, ASinkIsConnectedFromItsMakingOnAndDisconnectedAtItsEnd) {
 // waits for no answer from the server: the first one after the stop takes no longer than
 // its pause.
 TEST_F(XTestTyping, StalledServerIsFoundWhileTypingDropsWhatFollowsAndLeavesNoKeyDown) {
-    TypeString("a");
-    ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "a"; }));
+    // The server's first XTest key switches its keyboard device, and the notice of that
+    // makes the sink read the keymap again at the next key: both before the stop.
+    TypeString("ab");
+    ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "ab"; }));
     qtest::DebugOutputCapture debug;
     pid_t server = qtest::PrivateXvfbPid();
     ASSERT_EQ(kill(server, SIGSTOP), 0);
-    const std::string letters = "bcdefghijklmnopqrstuvwxyz";
+    const std::string letters = "cdefghijklmnopqrstuvwxyz";
     std::string typed;
     auto start = std::chrono::steady_clock::now();
     auto longest = std::chrono::steady_clock::duration::zero();
@@ -339,10 +341,10 @@ TEST_F(XTestTyping, StalledServerIsFoundWhileTypingDropsWhatFollowsAndLeavesNoKe
     EXPECT_LT(first, std::chrono::milliseconds(500)) << "the key after the stop waited for the server";
     EXPECT_EQ(Occurrences(debug, "does not answer"), 1);
     EXPECT_TRUE(qtest::WaitUntil([&] { return Occurrences(debug, "answers again") == 1; })) << debug.Text();
-    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "a" + typed; })) << client_.Text() << " typed " << typed;
+    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "ab" + typed; })) << client_.Text() << " typed " << typed;
     EXPECT_TRUE(NothingHeld());
     TypeString("d");
-    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "a" + typed + "d"; })) << client_.Text();
+    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "ab" + typed + "d"; })) << client_.Text();
 }
 
 TEST_F(XTestTyping, VanishedServerDropsEventsAndSaysSoOnce) {
