@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "bench/x_client.h"
 #include "platform/linux/keys/keyout.h"
@@ -18,25 +19,32 @@ namespace {
 // benchmark leaves the new sink this much of it.
 constexpr auto kStartToFirstScan = std::chrono::milliseconds(300);
 
-// A capital, as the typist sends it: Shift down, key down, key up, Shift up. The time until
-// the last call returns, when the server has taken the key.
-double TypeCapitalQ() {
+// A capital, as the typist sends it: Shift down, key down, key up, Shift up. The seconds
+// from the first call until the client has the key press (its own reading of the monotonic
+// clock, which steady_clock reads too), or a negative figure when the press never came.
+double TypeCapitalQ(qbench::XClient* client) {
     auto t0 = std::chrono::steady_clock::now();
     keybd_event(VK_SHIFT, 0, KEYEVENTF_SILENT, 0);
     keybd_event('Q', 0, KEYEVENTF_SILENT, 0);
     keybd_event('Q', 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
     keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::vector<long long> at = client->PressTimes(1);
+    if (at.empty()) return -1;
+    long long start = std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count();
+    return static_cast<double>(at[0] - start) / 1e9;
 }
 
+qbench::XClient* Client() { return qbench::TheClient(QUILLON_TEST_XCLIENT, {"--times"}); }
+
 void BM_FirstScanAfterStart(benchmark::State& state) {
-    qbench::XClient* client = qbench::TheClient(QUILLON_TEST_XCLIENT);
+    qbench::XClient* client = Client();
     if (client == nullptr) return state.SkipWithError("no Xvfb or X client");
     for (auto _ : state) {
         qp::InstallKeySink(qp::MakeXTestKeySink(qtest::StartPrivateXvfb()));
         std::this_thread::sleep_for(kStartToFirstScan);
-        state.SetIterationTime(TypeCapitalQ());
-        if (!client->Presses(1)) return state.SkipWithError("the key never arrived");
+        double seconds = TypeCapitalQ(client);
+        if (seconds < 0) return state.SkipWithError("the key never arrived");
+        state.SetIterationTime(seconds);
         qp::InstallKeySink(nullptr);
     }
 }
@@ -44,15 +52,15 @@ BENCHMARK(BM_FirstScanAfterStart)->UseManualTime()->Iterations(20)->Unit(benchma
 
 // A scan of a sink that has typed before, after as long a pause as the first one had.
 void BM_LaterScan(benchmark::State& state) {
-    qbench::XClient* client = qbench::TheClient(QUILLON_TEST_XCLIENT);
+    qbench::XClient* client = Client();
     if (client == nullptr) return state.SkipWithError("no Xvfb or X client");
     qp::InstallKeySink(qp::MakeXTestKeySink(qtest::StartPrivateXvfb()));
-    TypeCapitalQ();
-    if (!client->Presses(1)) return state.SkipWithError("the key never arrived");
+    if (TypeCapitalQ(client) < 0) return state.SkipWithError("the key never arrived");
     for (auto _ : state) {
         std::this_thread::sleep_for(kStartToFirstScan);
-        state.SetIterationTime(TypeCapitalQ());
-        if (!client->Presses(1)) return state.SkipWithError("the key never arrived");
+        double seconds = TypeCapitalQ(client);
+        if (seconds < 0) return state.SkipWithError("the key never arrived");
+        state.SetIterationTime(seconds);
     }
     qp::InstallKeySink(nullptr);
 }

@@ -2,7 +2,9 @@
 # Instructions and X round trips per typed byte, for the XTest and the log key sink:
 # keyout_cost types BYTES bytes under callgrind, which counts the instructions of every
 # thread of the process while it types; a round trip is a call of xcb_wait_for_reply (the
-# wait for the server's answer to a request).
+# wait for the server's answer to a request). Then, for XTest, the requests the sink sends
+# and the replies it gets per typed byte, as xtrace sees them between the sink and the
+# server (a run of its own, at full speed).
 #   keyout_cost.sh BUILD_BIN_DIR [BYTES]
 set -eu
 bin=${1:?usage: keyout_cost.sh BUILD_BIN_DIR [BYTES]}
@@ -10,6 +12,10 @@ bytes=${2:-220}
 probe="$bin/bench-tools/keyout_cost"
 if ! command -v valgrind >/dev/null 2>&1; then
     echo "keyout_cost: valgrind is missing (scripts/install-deps bench)" >&2
+    exit 1
+fi
+if ! command -v xtrace >/dev/null 2>&1; then
+    echo "keyout_cost: xtrace is missing (scripts/install-deps bench)" >&2
     exit 1
 fi
 out=$(mktemp -d "${TMPDIR:-/tmp}/keyout-cost-XXXXXX")
@@ -32,3 +38,22 @@ for sink in xtest log; do
         END { printf "%-6s %10d %14.0f %16.2f\n", sink, bytes, ir / bytes, trips / bytes }
     ' "$dump"
 done
+
+"$probe" xtest "$bytes" "$out/xtrace.log" >"$out/xtrace.out" 2>&1 || {
+    echo "keyout_cost: the xtrace run failed:" >&2
+    cat "$out/xtrace.out" >&2
+    exit 1
+}
+# The sink's connection is the one that sends XTest requests; lines start "NNN:<:" for what
+# a client sends and "NNN:>:" for what it gets.
+printf '%-6s %10s %14s %16s\n' sink bytes "requests/byte" "replies/byte"
+awk -v bytes="$bytes" '
+    /name=.QUILLON_TYPING_STARTS./ { on = 1; next }
+    /name=.QUILLON_TYPING_ENDS./ { on = 0 }
+    !on { next }
+    { c = substr($0, 1, 3); d = substr($0, 5, 1) }
+    /XTEST-Request/ { sink = c }
+    d == "<" && /Request\(/ { req[c]++ }
+    d == ">" && / Reply to / { rep[c]++ }
+    END { printf "%-6s %10d %14.2f %16.3f\n", "xtest", bytes, req[sink] / bytes, rep[sink] / bytes }
+' "$out/xtrace.log"

@@ -2,7 +2,10 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <condition_variable>
@@ -112,15 +115,46 @@ void BM_ByteToKeyDownLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_ByteToKeyDownLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 1000 bytes in char mode: 10 ms each (goal: within 2 %).
+// The gaps between consecutive key-downs, in milliseconds: their mean and the shortest.
+void PaceCounters(benchmark::State& state, const std::vector<std::chrono::steady_clock::time_point>& downs,
+                  const char* prefix) {
+    double shortest = 1e9;
+    for (size_t i = 1; i < downs.size(); ++i)
+        shortest = std::min(shortest, std::chrono::duration<double, std::milli>(downs[i] - downs[i - 1]).count());
+    double span = std::chrono::duration<double, std::milli>(downs.back() - downs.front()).count();
+    state.counters[std::string(prefix) + "ms_per_byte"] = span / static_cast<double>(downs.size() - 1);
+    state.counters[std::string(prefix) + "first_to_last_s"] = span / 1000.0;
+    state.counters[std::string(prefix) + "shortest_gap_ms"] = shortest;
+}
+
+// 1000 bytes in char mode: 10 ms each (goal: within 2 %), beside a loop of the same 1000
+// key-downs into the same kind of sink that sleeps to absolute deadlines 10 ms apart
+// (clock_nanosleep with TIMER_ABSTIME), run right after it.
 void BM_CharModePacing(benchmark::State& state) {
     Bridge bridge(true);
     for (auto _ : state) {
         bridge.pty.Send(std::string(1000, 'x'));
         bridge.sink->WaitDowns(1000, std::chrono::seconds(60));
         auto downs = bridge.sink->Downs();
-        double ms = std::chrono::duration<double, std::milli>(downs[999] - downs[0]).count();
-        state.counters["ms_per_byte"] = ms / 999.0;
+        downs.resize(1000);
+        PaceCounters(state, downs, "");
+
+        TimingSink reference;
+        timespec next;
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        for (int i = 0; i < 1000; ++i) {
+            reference.Send(qp::KeyEvent{'X', 0, 0, 0});
+            next.tv_nsec += 10000000;
+            if (next.tv_nsec >= 1000000000) {
+                next.tv_nsec -= 1000000000;
+                ++next.tv_sec;
+            }
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+            }
+        }
+        PaceCounters(state, reference.Downs(), "deadline_loop_");
+        state.counters["ratio_to_deadline_loop"] =
+            state.counters["ms_per_byte"] / state.counters["deadline_loop_ms_per_byte"];
     }
 }
 BENCHMARK(BM_CharModePacing)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -14,9 +14,18 @@ namespace {
 // so a suspended reader never holds it.
 std::mutex g_typingLock;
 
-// A byte's first key event comes 10 ms after the previous byte's, or later when a byte's
-// events took longer than that: never sooner, and never a burst to catch up.
+// Bytes typed back to back start one every 10 ms, each on its deadline.
 const LONGLONG kPaceMs = 10;
+// How late a byte may start after its deadline and still count as typed back to back: more
+// than a wake-up from a pause comes late, which is tens of microseconds on Linux, but up to
+// a millisecond of rounding and a fraction more where a pause counts whole milliseconds
+// (Wine's timers and Sleep, Windows at a 1 ms timer resolution). Such a pause comes later
+// and later by its fraction, byte after byte, until it is a millisecond shorter, and the
+// deadlines take that in; a byte that waited for the device starts a new deadline.
+const LONGLONG kWakeAllowanceMs = 2;
+
+// The deadline of the last byte typed, under g_typingLock: 0 before the first.
+LONGLONG g_lastDeadline = 0;
 
 LONGLONG Now() {
     LARGE_INTEGER t;
@@ -61,19 +70,27 @@ void PauseUntil(LONGLONG end) {
 
 }  // namespace
 
+LONGLONG PaceDeadline(LONGLONG previous, LONGLONG first, LONGLONG ticksPerSecond) {
+    const LONGLONG pace = kPaceMs * ticksPerSecond / 1000;
+    const LONGLONG allowance = kWakeAllowanceMs * ticksPerSecond / 1000;
+    if (previous != 0 && first - previous <= allowance) return previous + pace;
+    return first + pace;
+}
+
 void TypeByte(BYTE c) {
     const KeyTableEntry& key = KeyTable[c];
-    LONGLONG first;
+    LONGLONG deadline;
     {
         std::lock_guard<std::mutex> whole(g_typingLock);
-        first = Now();
+        deadline = PaceDeadline(g_lastDeadline, Now(), TicksPerSecond());
+        g_lastDeadline = deadline;
         if (key.shift) keybd_event(VK_SHIFT, 0, KEYEVENTF_SILENT, 0);
         // A byte without a key (virtualKey 0) still gives its down and up, and the pause.
         keybd_event(key.virtualKey, 0, KEYEVENTF_SILENT, 0);
         keybd_event(key.virtualKey, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
         if (key.shift) keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
     }
-    PauseUntil(first + kPaceMs * TicksPerSecond() / 1000);  // a suspend parks the reader here, between two bytes
+    PauseUntil(deadline);  // a suspend parks the reader here, between two bytes
 }
 
 void TypeString(const char* text) {

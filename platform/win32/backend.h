@@ -42,6 +42,9 @@ ThreadCtl& Self();
 // Parks the calling thread while a suspend of it is pending. A safe point.
 void SafePoint();
 bool SuspendPending();
+// A waitable timer's end: a timer made without high resolution no longer holds the timer
+// resolution raised (threads.cpp).
+void ForgetCoarseTimer(HANDLE timer);
 // Waits for one of the handles (at most 3), the calling thread's wake event or the time-out.
 // Returns the index of the handle signalled, kWoken when a suspend is pending (the caller
 // lets go of what it holds and calls SafePoint), or WAIT_TIMEOUT / WAIT_FAILED.

@@ -16,7 +16,7 @@ include(platform/common/sources.cmake)
 
 add_library(quillon_win32 STATIC ${QUILLON_WIN32_SOURCES})
 target_include_directories(quillon_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quillon_win32 PUBLIC quillon_common quillon_wince ws2_32 user32 gdi32 shell32 advapi32)
+target_link_libraries(quillon_win32 PUBLIC quillon_common quillon_wince ws2_32 user32 gdi32 shell32 advapi32 winmm)
 
 # The resources as windres compiles them from the script itself.
 set(QUILLON_RC_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/resources/quillon.rc)

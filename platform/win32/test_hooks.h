@@ -19,6 +19,10 @@ extern SHORT (*g_testLayoutHook)(wchar_t);
 extern BOOL (*g_testNotifyHook)(DWORD, const NOTIFYICONDATAW&);
 // threads.cpp: the milliseconds a sleep (or a relative timer) lasts instead.
 extern unsigned (*g_testSleepHook)(unsigned ms);
+// threads.cpp: waitable timers are made as where the system has no high-resolution ones;
+// and, read only, whether such timers hold the timer resolution raised now.
+extern std::atomic<bool> g_testNoHighResolutionTimers;
+bool TimerResolutionRaised();
 // serial_arrival.cpp: the hidden window that takes the port arrivals (WM_DEVICECHANGE), once
 // the first watch has made it; null before.
 HWND PortArrivalWindow();

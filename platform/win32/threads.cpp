@@ -1,9 +1,13 @@
 // Quillon Windows backend: threads, their safe points and wake-ups, waits and events. The
 // suspension itself is qp::Suspension, as on Linux.
+#include <atomic>
 #include <chrono>
+#include <set>
 
 #include "platform/win32/backend.h"
 #include "platform/win32/test_hooks.h"
+
+#include <mmsystem.h>  // after windows.h: timeBeginPeriod
 
 namespace qw {
 
@@ -198,11 +202,91 @@ DWORD QuillonWaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     }
 }
 
+namespace qw {
+
+// Set by tests only: timers are made as on a system without high-resolution ones.
+std::atomic<bool> g_testNoHighResolutionTimers{false};
+
+namespace {
+
+// Windows before 10 (version 1803) has no high-resolution waitable timer: a timer's due
+// time waits for the system's tick, about 15.6 ms by default, which would make the typist's
+// 10 ms pause 15.6 ms or more. So setting a timer made without high resolution raises the
+// timer resolution to 1 ms (timeBeginPeriod), and the resolution goes back once no such
+// timer has been set for kGiveBackMs, or when the last of them is closed: an idle program
+// leaves the system's tick alone.
+constexpr DWORD kGiveBackMs = 1000;
+
+struct CoarseTimers {
+    std::mutex lock;
+    std::set<HANDLE> timers;
+    bool raised = false;
+    ULONGLONG lastSet = 0;
+    HANDLE giveBack = nullptr;  // the timer-queue timer that looks whether to give it back
+};
+
+CoarseTimers& Coarse() {
+    static CoarseTimers* c = new CoarseTimers;  // lives as long as the process
+    return *c;
+}
+
+// Under the lock. Deleting the timer-queue timer does not wait for its callback.
+void GiveBackResolution(CoarseTimers& c) {
+    if (!c.raised) return;
+    timeEndPeriod(1);
+    c.raised = false;
+    if (c.giveBack != nullptr) DeleteTimerQueueTimer(nullptr, c.giveBack, nullptr);
+    c.giveBack = nullptr;
+}
+
+VOID CALLBACK LookWhetherToGiveBack(PVOID, BOOLEAN) {
+    CoarseTimers& c = Coarse();
+    std::lock_guard<std::mutex> g(c.lock);
+    if (GetTickCount64() - c.lastSet >= kGiveBackMs) GiveBackResolution(c);
+}
+
+void RaiseResolutionFor(HANDLE timer) {
+    CoarseTimers& c = Coarse();
+    std::lock_guard<std::mutex> g(c.lock);
+    if (c.timers.count(timer) == 0) return;
+    c.lastSet = GetTickCount64();
+    if (c.raised || timeBeginPeriod(1) != TIMERR_NOERROR) return;
+    c.raised = true;
+    if (!CreateTimerQueueTimer(&c.giveBack, nullptr, LookWhetherToGiveBack, nullptr, kGiveBackMs, kGiveBackMs,
+                               WT_EXECUTEDEFAULT))
+        c.giveBack = nullptr;  // given back when the timer is closed
+}
+
+}  // namespace
+
+bool TimerResolutionRaised() {
+    CoarseTimers& c = Coarse();
+    std::lock_guard<std::mutex> g(c.lock);
+    return c.raised;
+}
+
+void ForgetCoarseTimer(HANDLE timer) {
+    CoarseTimers& c = Coarse();
+    std::lock_guard<std::mutex> g(c.lock);
+    if (c.timers.erase(timer) != 0 && c.timers.empty()) GiveBackResolution(c);
+}
+
+}  // namespace qw
+
+// A high-resolution timer where the system has them (Windows 10 1803 and later, and Wine);
+// elsewhere a plain one, whose settings raise the timer resolution for a while (above).
 HANDLE QuillonCreateWaitableTimerW(LPSECURITY_ATTRIBUTES attributes, BOOL bManualReset, LPCWSTR lpTimerName) {
     const DWORD kHighResolution = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
     DWORD flags = (bManualReset ? CREATE_WAITABLE_TIMER_MANUAL_RESET : 0) | kHighResolution;
-    HANDLE timer = CreateWaitableTimerExW(attributes, lpTimerName, flags, TIMER_ALL_ACCESS);
-    if (timer == nullptr) timer = CreateWaitableTimerW(attributes, bManualReset, lpTimerName);
+    HANDLE timer = qw::g_testNoHighResolutionTimers ? nullptr
+                                                    : CreateWaitableTimerExW(attributes, lpTimerName, flags, TIMER_ALL_ACCESS);
+    if (timer != nullptr) return timer;
+    timer = CreateWaitableTimerW(attributes, bManualReset, lpTimerName);
+    if (timer != nullptr) {
+        qw::CoarseTimers& c = qw::Coarse();
+        std::lock_guard<std::mutex> g(c.lock);
+        c.timers.insert(timer);
+    }
     return timer;
 }
 
@@ -214,6 +298,7 @@ BOOL QuillonSetWaitableTimer(HANDLE hTimer, const LARGE_INTEGER* lpDueTime, LONG
         unsigned shortened = qw::g_testSleepHook(ms);
         if (shortened != ms) due.QuadPart = -static_cast<LONGLONG>(shortened) * 10000;
     }
+    qw::RaiseResolutionFor(hTimer);
     return SetWaitableTimer(hTimer, lpDueTime != nullptr ? &due : nullptr, lPeriod, pfnCompletionRoutine,
                             lpArgToCompletionRoutine, fResume);
 }

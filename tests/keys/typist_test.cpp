@@ -119,9 +119,10 @@ std::vector<long long> GapsBetweenBytes(const qtest::RecordingKeySink& sink) {
     return gaps;
 }
 
-// The pace counts from a byte's first key event: the next byte starts 10 ms after it,
-// never sooner, and after a late byte there is no burst to catch up. (How close to 10 ms
-// the pace is, the benchmarks measure.)
+// Each byte starts on its deadline, 10 ms after the previous one's: sooner than 10 ms after
+// the previous byte's first key event only by as much as that byte's wake-up was late (at
+// most 2 ms), and after a late byte there is no burst to catch up. (How close to 10 ms the
+// pace is, the benchmarks measure.)
 TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCatchingUp) {
     auto sink = std::make_shared<SlowSink>(std::chrono::microseconds(0), BYTE{'C'}, std::chrono::milliseconds(35));
     auto previous = qp::InstallKeySink(sink);
@@ -129,8 +130,8 @@ TEST(TypeString, EachByteStartsTenMillisecondsOrMoreAfterThePreviousOneWithoutCa
     qp::InstallKeySink(previous);
     std::vector<long long> gaps = GapsBetweenBytes(*sink);
     ASSERT_EQ(gaps.size(), 6u);
-    // The allowance is for the sink's clock reading, a little after the typist's own.
-    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 9500) << "before byte " << i + 1;
+    // Less the wake-up allowance, and a little for the sink's clock reading after the typist's.
+    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_GE(gaps[i], 7900) << "before byte " << i + 1;
     EXPECT_GE(gaps[2], 35000) << "the stalled byte";
 }
 
@@ -145,7 +146,46 @@ TEST(TypeString, TheSinksWorkIsPartOfTheTenMillisecondsNotAddedToThem) {
     ASSERT_EQ(gaps.size(), 10u);
     std::sort(gaps.begin(), gaps.end());
     EXPECT_LT(gaps[gaps.size() / 2], 13000) << "the median gap, in microseconds";
-    EXPECT_GE(gaps.front(), 9500);
+    EXPECT_GE(gaps.front(), 7900);
+}
+
+// The deadlines of bytes typed back to back stay on a 10 ms grid however late each wake-up
+// is; a byte that came late starts a new grid from its first key event. In microseconds (a
+// clock of 1 000 000 ticks a second), and once on a clock of 3 GHz.
+struct DeadlineCase {
+    const char* what;
+    LONGLONG ticksPerSecond;
+    LONGLONG previous;
+    LONGLONG first;
+    LONGLONG deadline;
+};
+
+TEST(PaceDeadline, FollowsThePreviousDeadlineUnlessTheByteCameLate) {
+    const DeadlineCase cases[] = {
+        {"the first byte", 1000000, 0, 5000, 15000},
+        {"on time", 1000000, 100000, 100000, 110000},
+        {"a wake-up 40 us late", 1000000, 100000, 100040, 110000},
+        {"a wake-up 2 ms late, the most allowed", 1000000, 100000, 102000, 110000},
+        {"another reader's byte before the deadline", 1000000, 100000, 97000, 110000},
+        {"after waiting for the device", 1000000, 100000, 102001, 112001},
+        {"after a byte that took 35 ms", 1000000, 100000, 125000, 135000},
+        {"a wake-up late on a fine clock", 3000000000, 3000000000, 3000000000 + 5000000, 3030000000},
+        {"a byte late on a fine clock", 3000000000, 3000000000, 3000000000 + 7000000, 3037000000},
+    };
+    for (const DeadlineCase& c : cases)
+        EXPECT_EQ(PaceDeadline(c.previous, c.first, c.ticksPerSecond), c.deadline) << c.what;
+}
+
+// A thousand bytes back to back, each waking 0.4 ms after its deadline: the last deadline is
+// 10 s after the first byte's first event, not 10.4 s.
+TEST(PaceDeadline, ThousandBytesWithLateWakeUpsDoNotDrift) {
+    const LONGLONG perSecond = 1000000, start = 7000;
+    LONGLONG deadline = 0, first = start;
+    for (int i = 0; i < 1000; ++i) {
+        deadline = PaceDeadline(deadline, first, perSecond);
+        first = deadline + 400;
+    }
+    EXPECT_EQ(deadline - start, 10000000);
 }
 
 DWORD WINAPI TypeLongText(LPVOID param) {

@@ -9,17 +9,22 @@
 // of every keysym it can type (KeyChordMap) are found once per keymap and lock state, and
 // found again when the server announces a new keymap or we bind a spare keycode; Caps Lock
 // and the group come from the server's XKB state notices, not from a question per key. A
-// press is written out without waiting; the release ends with the key's one round trip,
-// which also tells the caller that the server has taken both.
+// key's press and release are written out without waiting for the server: the only
+// question asked while typing is a probe, at most one every half second of typing (and one
+// every 256 keys typed faster than that), whose answer shows that the server still takes
+// what we write.
 //
 // The connection is XCB's: a broken server makes calls fail instead of ending the process,
 // and nothing is process-wide. One thread at a time uses it. A key press that needs nothing
-// from the server (its keys known, no keymap to fetch) is written by the caller's own
-// thread, which spares the first key of a scan a hand-over between threads; everything else
-// goes to the worker, and callers wait for it a bounded time, so a stalled X server costs a
-// caller at most kAnswerLimit once, after which events are dropped at once until the server
-// answers again.
+// from the server (its keys known, no keymap to fetch), and every release, is written by the
+// caller's own thread, which spares each key a hand-over between threads; everything else
+// goes to the worker, and callers wait for it a bounded time. A probe left unanswered for
+// kAnswerLimit, or a worker that does not finish in that time, means the server has
+// stalled: from then on events are dropped at once until the server answers again, so a
+// stalled X server costs a caller at most kAnswerLimit once. The keys written before the
+// stall was found reach the server when it goes on.
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -28,6 +33,9 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -50,6 +58,13 @@ namespace {
 constexpr auto kAnswerLimit = std::chrono::milliseconds(1000);
 constexpr auto kReconnectPause = std::chrono::seconds(2);
 constexpr auto kShutdownLimit = std::chrono::seconds(2);
+// While typing, a probe goes to the server at most this often...
+constexpr auto kProbeEvery = std::chrono::milliseconds(500);
+// ...and after this many keys without an answer the next one waits for it (bounded by
+// kAnswerLimit).
+constexpr int kMostUnansweredKeys = 256;
+// How often a worker looks for the answer that ends a stall.
+constexpr auto kStallLook = std::chrono::milliseconds(20);
 constexpr int kMaxSpareKeycodes = 8;
 // Chord maps kept for lock states seen since the keymap came (Caps Lock on and off, Num
 // Lock, a second group); more than this many and the oldest go.
@@ -122,6 +137,39 @@ public:
 
     // A caller's press: false, with nothing done, when it would have to wait for the server.
     bool PressAtOnce(const Job& job) { return Press(job, false); }
+    // A caller's release: it never needs the server.
+    void ReleaseAtOnce(BYTE vk) { Release(vk); }
+
+    // True when no probe waits for its answer (the one waiting has had it, if it came).
+    bool ProbeAnswered() {
+        if (!probing_) return true;
+        if (!Healthy()) {
+            probing_ = false;  // the connection is gone, and the probe with it
+            return true;
+        }
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(conn_, probe_.sequence, &reply, &error) == 0) return false;
+        std::free(reply);
+        std::free(error);
+        probing_ = false;
+        unanswered_ = 0;
+        return true;
+    }
+
+    // True when the server has left a probe unanswered for kAnswerLimit, or has not taken
+    // what we wrote in that time.
+    bool Unanswered() {
+        return stuck_ || (!ProbeAnswered() && std::chrono::steady_clock::now() - probeSent_ >= kAnswerLimit);
+    }
+
+    // True when the server takes what we write and has answered the probe: a stall is over.
+    bool Answering() {
+        if (stuck_ && Healthy()) Flush();
+        if (stuck_ && Healthy()) return false;
+        stuck_ = false;
+        return ProbeAnswered();
+    }
 
     // Lets go of everything still held and gives back the spare keycodes.
     void Shutdown() {
@@ -208,6 +256,9 @@ private:
         DropKeymap();
         if (conn_) xcb_disconnect(conn_);
         conn_ = nullptr;
+        probing_ = false;
+        stuck_ = false;
+        unanswered_ = 0;
         for (Held& h : held_) h.down = false;
         bound_.clear();
         spares_.clear();
@@ -227,6 +278,49 @@ private:
 
     // One round trip: everything sent before has reached the server.
     void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
+
+    // Writes out what is buffered, once the socket takes data: a server that reads nothing
+    // (stopped) leaves the socket full after some tens of keys (each small write takes far
+    // more room there than its bytes), and a write then would block. Waits for that at most kAnswerLimit; a connection whose socket stays full is
+    // stuck, and nothing more is written to it until the socket takes data again.
+    void Flush() {
+        pollfd fd{xcb_get_file_descriptor(conn_), POLLOUT, 0};
+        const auto until = std::chrono::steady_clock::now() + (stuck_ ? std::chrono::milliseconds(0) : kAnswerLimit);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            int ready = poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+            if (ready > 0) break;
+            if (ready < 0 && errno == EINTR) continue;
+            if (left.count() <= 0 || ready < 0) {
+                stuck_ = true;
+                return;
+            }
+        }
+        stuck_ = false;
+        xcb_flush(conn_);
+    }
+
+    // After a key's events are written: sends a probe when one is due, waits for its answer
+    // when too many keys have gone without one, and writes everything out.
+    void KeyWritten() {
+        ++unanswered_;
+        ProbeAnswered();
+        auto now = std::chrono::steady_clock::now();
+        if (!probing_ && (now - probeSent_ >= kProbeEvery || unanswered_ >= kMostUnansweredKeys)) {
+            probe_ = xcb_get_input_focus(conn_);
+            probing_ = true;
+            probeSent_ = now;
+        }
+        Flush();
+        if (stuck_ || unanswered_ < kMostUnansweredKeys) return;
+        const auto until = probeSent_ + kAnswerLimit;
+        while (!ProbeAnswered() && Healthy()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd fd{xcb_get_file_descriptor(conn_), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left.count()) + 1);
+        }
+    }
 
     void DropKeymap() {
         maps_.clear();
@@ -365,8 +459,7 @@ private:
         FakeKey(chord.keycode, true);
         held_[job.vk].down = true;
         held_[job.vk].chord = chord;
-        // Out to the server without waiting for it: the release's round trip waits for both.
-        xcb_flush(conn_);
+        Flush();  // out to the server, without waiting for it
         if (Healthy()) reported_ = false;
         return true;
     }
@@ -378,7 +471,7 @@ private:
         if (!Healthy()) return;  // its press went with the old connection
         FakeKey(h.chord.keycode, false);
         for (int i = h.chord.modifierCount - 1; i >= 0; --i) FakeKey(h.chord.modifierKeys[i], false);
-        Sync();
+        KeyWritten();
         Healthy();
     }
 
@@ -407,6 +500,13 @@ private:
     bool attempted_ = false;
     bool reported_ = false;
     std::chrono::steady_clock::time_point lastAttempt_;
+    // The probe: its request while it waits for the answer, when it was sent, and the keys
+    // written since the last answer.
+    bool probing_ = false;
+    xcb_get_input_focus_cookie_t probe_{};
+    std::chrono::steady_clock::time_point probeSent_;
+    int unanswered_ = 0;
+    bool stuck_ = false;  // the socket did not take our writes within kAnswerLimit
     Held held_[256];
     std::vector<int> spares_;
     std::set<int> bound_;
@@ -420,25 +520,41 @@ void WorkerMain(std::shared_ptr<Shared> s, std::string display) {
     s->conn = &conn;
     s->started = true;
     s->cv.notify_all();
+    auto recover = [&] {
+        s->stalled = false;
+        lock.unlock();
+        NKDbgPrintfW(TEXT("Key output: the X server answers again\r\n"));
+        lock.lock();
+    };
     for (;;) {
-        s->cv.wait(lock, [&] { return !s->busy && (s->stop || !s->queue.empty()); });
-        if (s->queue.empty()) break;  // stopping, with nothing left to do
+        auto work = [&] { return !s->busy && (s->stop || !s->queue.empty()); };
+        // While stalled, it looks for the answer that ends the stall every kStallLook.
+        if (s->stalled) s->cv.wait_for(lock, kStallLook, work);
+        else s->cv.wait(lock, [&] { return s->stalled || work(); });
+        if (s->busy) continue;
+        if (s->queue.empty()) {
+            if (s->stop) break;  // stopping, with nothing left to do
+            if (!s->stalled) continue;
+            s->busy = true;
+            lock.unlock();
+            bool answered = conn.Answering();
+            lock.lock();
+            s->busy = false;
+            if (answered && s->stalled && s->queue.empty()) recover();
+            s->cv.notify_all();
+            continue;
+        }
         Job job = s->queue.front();
         s->queue.pop_front();
         s->busy = true;
         lock.unlock();
         conn.Run(job);
+        bool answered = conn.Answering();
         lock.lock();
         s->busy = false;
         s->doneSeq = job.seq;
-        bool recovered = s->stalled && s->queue.empty();
-        if (recovered) s->stalled = false;
+        if (s->stalled && s->queue.empty() && answered) recover();
         s->cv.notify_all();
-        if (recovered) {
-            lock.unlock();
-            NKDbgPrintfW(TEXT("Key output: the X server answers again\r\n"));
-            lock.lock();
-        }
     }
     s->conn = nullptr;
     lock.unlock();
@@ -480,41 +596,46 @@ public:
         }
         if (!IsSendableKey(event.vk)) return;
         uint64_t seq = s_->nextSeq;
-        if (!event.IsUp()) {
-            if (s_->stalled) return;  // dropped; said when the stall began
-            s_->accepted[event.vk] = true;
-            Job job{true, event.vk, s_->shiftDown, seq};
-            ++s_->nextSeq;
-            if (s_->conn != nullptr && !s_->busy && s_->queue.empty() && !s_->stop) {
-                s_->busy = true;
-                lock.unlock();
-                bool made = s_->conn->PressAtOnce(job);
-                lock.lock();
-                s_->busy = false;
-                if (made) {
-                    s_->doneSeq = seq;
-                    s_->cv.notify_all();
-                    return;
-                }
+        const bool up = event.IsUp();
+        if (!up && s_->stalled) return;  // dropped; said when the stall began
+        if (up && !s_->accepted[event.vk]) return;
+        s_->accepted[event.vk] = !up;
+        Job job{!up, event.vk, !up && s_->shiftDown, seq};
+        ++s_->nextSeq;
+        if (s_->conn != nullptr && !s_->busy && s_->queue.empty() && !s_->stop) {
+            s_->busy = true;
+            lock.unlock();
+            bool made = true;
+            if (up) s_->conn->ReleaseAtOnce(event.vk);
+            else made = s_->conn->PressAtOnce(job);
+            bool unanswered = made && s_->conn->Unanswered();
+            lock.lock();
+            s_->busy = false;
+            if (made) {
+                s_->doneSeq = seq;
+                s_->cv.notify_all();
+                if (unanswered && !s_->stalled) Stalled(lock);
+                return;
             }
             // First in line: whatever came while this thread tried came after it.
             s_->queue.push_front(job);
         } else {
-            if (!s_->accepted[event.vk]) return;
-            s_->accepted[event.vk] = false;
-            s_->queue.push_back(Job{false, event.vk, false, seq});
-            ++s_->nextSeq;
+            s_->queue.push_back(job);
         }
         s_->cv.notify_all();
         if (s_->stalled) return;  // a key-up waits in the queue for the server
-        if (!s_->cv.wait_for(lock, kAnswerLimit, [&] { return s_->doneSeq >= seq; })) {
-            s_->stalled = true;
-            lock.unlock();
-            NKDbgPrintfW(TEXT("Key output: the X server does not answer; key events are dropped\r\n"));
-        }
+        if (!s_->cv.wait_for(lock, kAnswerLimit, [&] { return s_->doneSeq >= seq; })) Stalled(lock);
     }
 
 private:
+    // Marks the server stalled and says so, once a stall.
+    void Stalled(std::unique_lock<std::mutex>& lock) {
+        s_->stalled = true;
+        s_->cv.notify_all();  // the worker looks for the answer from now on
+        lock.unlock();
+        NKDbgPrintfW(TEXT("Key output: the X server does not answer; key events are dropped\r\n"));
+    }
+
     std::shared_ptr<Shared> s_;
     std::thread worker_;
 };

@@ -63,6 +63,12 @@ target_include_directories(win32_program_test PRIVATE ${QUILLON_PROGRAM_INCLUDE}
 target_link_libraries(win32_program_test PRIVATE quillon_app quillon_win32 gtest)
 target_link_options(win32_program_test PRIVATE -mconsole)
 
+# The typist's pace, for bench/windows_pace.sh (no test).
+add_executable(quillon_pace_probe bench/pace_probe.cpp)
+target_include_directories(quillon_pace_probe PRIVATE ${QUILLON_PROGRAM_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quillon_pace_probe PRIVATE quillon_app quillon_win32)
+target_link_options(quillon_pace_probe PRIVATE -mconsole)
+
 # The window the end-to-end run types into.
 add_executable(quillon_test_editwindow WIN32 tests/platform/win32/edit_window.cpp)
 target_link_options(quillon_test_editwindow PRIVATE -mconsole -municode)

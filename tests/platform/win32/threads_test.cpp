@@ -8,6 +8,7 @@
 #include "platform/wince.h"
 #include "platform/wince/backends.h"
 #include "platform/wince/test_reach.h"
+#include "platform/win32/test_hooks.h"
 
 namespace {
 
@@ -186,6 +187,40 @@ TEST(WaitableTimers, EndNotBeforeTheirDueTime) {
     }
     EXPECT_EQ(WaitForSingleObject(timer, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "taken by the wait";
     CloseHandle(timer);
+}
+
+// Where the system has no high-resolution timers (before Windows 10), setting a timer
+// raises the timer resolution; it goes back a second after the last setting, and at once
+// when the last such timer is closed. The typist's pauses keep it raised while they come.
+TEST(WaitableTimers, WithoutHighResolutionRaiseTheTimerResolutionOnlyWhileTheyAreSet) {
+    qw::g_testNoHighResolutionTimers = true;
+    HANDLE timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    qw::g_testNoHighResolutionTimers = false;
+    ASSERT_NE(timer, nullptr);
+    HANDLE fine = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    ASSERT_NE(fine, nullptr);
+    LARGE_INTEGER due;
+    due.QuadPart = -100000;  // 10 ms
+    ASSERT_TRUE(SetWaitableTimer(fine, &due, 0, nullptr, nullptr, FALSE));
+    EXPECT_FALSE(qw::TimerResolutionRaised()) << "a high-resolution timer";
+    EXPECT_EQ(WaitForSingleObject(fine, kLimitMs), WAIT_OBJECT_0);
+
+    // Pauses back to back for 1.2 s: raised all along.
+    DWORD start = GetTickCount();
+    bool allAlong = true;
+    while (GetTickCount() - start < 1200) {
+        ASSERT_TRUE(SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE));
+        allAlong = allAlong && qw::TimerResolutionRaised();
+        EXPECT_EQ(WaitForSingleObject(timer, kLimitMs), WAIT_OBJECT_0);
+    }
+    EXPECT_TRUE(allAlong);
+    EXPECT_TRUE(WaitFor([] { return !qw::TimerResolutionRaised(); }, 5000)) << "given back after the last pause";
+
+    ASSERT_TRUE(SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE));
+    EXPECT_TRUE(qw::TimerResolutionRaised());
+    CloseHandle(timer);
+    EXPECT_FALSE(qw::TimerResolutionRaised()) << "given back with the timer";
+    CloseHandle(fine);
 }
 
 }  // namespace

@@ -307,25 +307,44 @@ TEST_F(XTestTyping, ASinkIsConnectedFromItsMakingOnAndDisconnectedAtItsEnd) {
     EXPECT_TRUE(qtest::WaitUntil([&] { return ServerSockets() == before; })) << ServerSockets();
 }
 
-TEST_F(XTestTyping, StalledServerCostsOneBoundedWaitAndLeavesNoKeyDown) {
-    TypeString("a");
-    ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "a"; }));
+// A stopped server is found while typing goes on, within a few seconds, without a call that
+// waits for it longer than the answer limit: what was typed until then reaches the window
+// once the server goes on, what comes after is dropped, and no key is left down. A key
+// waits for no answer from the server: the first one after the stop takes no longer than
+// its pause.
+TEST_F(XTestTyping, StalledServerIsFoundWhileTypingDropsWhatFollowsAndLeavesNoKeyDown) {
+    // The server's first XTest key switches its keyboard device, and the notice of that
+    // makes the sink read the keymap again at the next key: both before the stop.
+    TypeString("ab");
+    ASSERT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "ab"; }));
     qtest::DebugOutputCapture debug;
     pid_t server = qtest::PrivateXvfbPid();
     ASSERT_EQ(kill(server, SIGSTOP), 0);
+    const std::string letters = "cdefghijklmnopqrstuvwxyz";
+    std::string typed;
     auto start = std::chrono::steady_clock::now();
-    TypeString("bc");  // b waits for the server in vain; c is dropped at once
-    TypeString("Ee");
-    auto spent = std::chrono::steady_clock::now() - start;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    auto first = std::chrono::steady_clock::duration::zero();
+    while (Occurrences(debug, "does not answer") == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        char c = letters[typed.size() % letters.size()];
+        auto before = std::chrono::steady_clock::now();
+        TypeByte(static_cast<BYTE>(c));
+        longest = std::max(longest, std::chrono::steady_clock::now() - before);
+        if (typed.empty()) first = longest;
+        typed += c;
+    }
+    auto found = std::chrono::steady_clock::now() - start;
+    TypeString("EF");  // dropped at once
     ASSERT_EQ(kill(server, SIGCONT), 0);
-    EXPECT_LT(spent, std::chrono::seconds(10));
+    EXPECT_LT(found, std::chrono::seconds(5));
+    EXPECT_LT(longest, std::chrono::milliseconds(1500));
+    EXPECT_LT(first, std::chrono::milliseconds(500)) << "the key after the stop waited for the server";
     EXPECT_EQ(Occurrences(debug, "does not answer"), 1);
-    // The key that was on its way when the server stopped comes up again.
-    EXPECT_TRUE(qtest::WaitUntil([&] { return Occurrences(debug, "answers again") == 1; }));
-    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "ab"; })) << client_.Text();
+    EXPECT_TRUE(qtest::WaitUntil([&] { return Occurrences(debug, "answers again") == 1; })) << debug.Text();
+    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "ab" + typed; })) << client_.Text() << " typed " << typed;
     EXPECT_TRUE(NothingHeld());
     TypeString("d");
-    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "abd"; })) << client_.Text();
+    EXPECT_TRUE(qtest::WaitUntil([&] { return client_.Text() == "ab" + typed + "d"; })) << client_.Text();
 }
 
 TEST_F(XTestTyping, VanishedServerDropsEventsAndSaysSoOnce) {
