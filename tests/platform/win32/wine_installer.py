@@ -46,9 +46,8 @@ class Wine:
             done.stdout = out.read().decode(errors="replace")
         return done
 
-    def start(self, *args):
-        return subprocess.Popen(["wine"] + list(args), env=self.env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+    def start(self, *args, stderr=subprocess.DEVNULL):
+        return subprocess.Popen(["wine"] + list(args), env=self.env, stdout=subprocess.DEVNULL, stderr=stderr)
 
     def has_value(self, key, name):
         return self.run("reg", "query", key, "/v", name).returncode == 0
@@ -152,8 +151,15 @@ def main():
         program_path = os.path.join(folder, "quillon.exe")
         with open(program_path, "ab") as f:
             f.write(b"an older build")
-        program = wine.start(program_path)
-        check(wait_for(lambda: processes("quillon.exe") == 1) and program.poll() is None, "the installed program runs")
+        # Started up: it has tried the port (COM7, absent), so its window is there.
+        debug_output = tempfile.TemporaryFile()
+        program = wine.start(program_path, stderr=debug_output)
+
+        def said(text):
+            debug_output.seek(0)
+            return text in debug_output.read().decode(errors="replace")
+
+        check(wait_for(lambda: said("COM7")) and program.poll() is None, "the installed program runs")
         code = wine.run(args.installer, "/S").returncode
         check(code == 0, "an update while it runs ends with 0 (%d)" % code)
         try:
