@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The Windows package as it is shipped, read from the files themselves: each executable
 says who made it and which version it is (the Debian package's), the programs carry their
-manifest, the icons hold every size in full colour, setup.exe shows the program's icon,
-nothing ships with symbols, and the notes in the zip have Windows line ends.
+manifest, the icons hold every size in full colour, setup.exe shows the program's icon and
+no branding of the installer's maker, nothing ships with symbols, and the notes in the zip
+have Windows line ends.
 """
 import argparse
+import lzma
 import os
 import re
 import struct
@@ -97,6 +99,26 @@ def check_icons(name, pe):
     return groups
 
 
+def installer_header(path):
+    """The script data of an NSIS installer made with SetCompressor /SOLID lzma: the first
+    header, then one raw LZMA stream (5 bytes of properties) that opens with the header."""
+    with open(path, "rb") as f:
+        data = f.read()
+    first = data.find(b"\xef\xbe\xad\xdeNullsoftInst")
+    if first < 4:
+        return b""
+    size = struct.unpack_from("<I", data, first + 16)[0]
+    props, start = data[first + 24], first + 29
+    dictionary = struct.unpack_from("<I", data, first + 25)[0]
+    try:
+        stream = lzma.LZMADecompressor(format=lzma.FORMAT_RAW, filters=[{
+            "id": lzma.FILTER_LZMA1, "dict_size": dictionary, "lc": props % 9, "lp": props // 9 % 5,
+            "pb": props // 45}])
+        return stream.decompress(data[start:], max_length=size + 4)[4:]
+    except lzma.LZMAError:
+        return b""
+
+
 def check_stripped(name, pe):
     debug = [s[0] for s in pe.sections if s[0].startswith((".debug", "/"))]
     check(not debug and pe.symbol_count == 0 and pe.symbol_table == 0,
@@ -128,6 +150,9 @@ def main():
         shown = list(setup.icon_groups().values())
         check(len(shown) == 1 and [image for _, _, image in shown[0]] == [image for _, _, image in program_icon],
               "setup.exe: its icon is the program's")
+        texts = installer_header(args.setup)
+        check(("Quillon " + version).encode("utf-16-le") in texts and "Nullsoft".encode("utf-16-le") not in texts,
+              "setup.exe: its pages say Quillon %s where the installer's own name would be" % version)
 
     with zipfile.ZipFile(args.zip) as z:
         for doc, source in (("README-windows.txt", os.path.join("packaging", "windows", "README-windows.txt")),
