@@ -2,6 +2,7 @@ set(QUILLON_WIN32_SOURCES
     platform/win32/debug.cpp
     platform/win32/format.cpp
     platform/win32/handles.cpp
+    platform/win32/icons.cpp
     platform/win32/keys.cpp
     platform/win32/registry.cpp
     platform/win32/serial.cpp

@@ -121,6 +121,8 @@ LSTATUS QuillonRegDeleteKeyW(HKEY, LPCWSTR);
 // window handle (CE's "owned windows too") is dropped.
 BOOL QuillonShellNotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData);
 BOOL QuillonSetForegroundWindow(HWND hWnd);
+// Icons: CE's 16 x 16 (its small icon) is the small icon size of the DPI the tray shows.
+HANDLE QuillonLoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 // Windows: a top-level window created visible appears only when its thread next waits for
 // messages, and not at all if ShowWindow hid it before (the program creates its main window
 // visible and hides it once the port is open: it must not flash on screen meanwhile).
@@ -161,6 +163,7 @@ size_t QuillonMbstowcs(WCHAR* dst, const char* src, size_t n);
 #define RegDeleteKeyW QuillonRegDeleteKeyW
 #define Shell_NotifyIconW QuillonShellNotifyIconW
 #define SetForegroundWindow QuillonSetForegroundWindow
+#define LoadImageW QuillonLoadImageW
 #define CreateWindowExW QuillonCreateWindowExW
 #define ShowWindow QuillonShowWindow
 #define swprintf QuillonSwprintf

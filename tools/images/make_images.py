@@ -155,12 +155,15 @@ GROUNDS = {  # highlight, ground, rim of each tray picture
 }
 
 
-def tray_picture(name):
+def tray_legend(name):
     light, ground, rim = (hexrgb(h) for h in GROUNDS[name])
-    legend = {"D": rim, "G": ground, "l": light, "M": hexrgb("#eef1f4"), "m": hexrgb("#b6bdc6"),
-              "s": hexrgb("#6d7683"), "K": hexrgb("#2a2f37"), "p": hexrgb("#f4d67a"),
-              "W": WHITE, "k": BLACK}
-    size, palette, idx, mask = from_art(TRAY_16, legend, 2)
+    return {"D": rim, "G": ground, "l": light, "M": hexrgb("#eef1f4"), "m": hexrgb("#b6bdc6"),
+            "s": hexrgb("#6d7683"), "K": hexrgb("#2a2f37"), "p": hexrgb("#f4d67a"),
+            "W": WHITE, "k": BLACK}
+
+
+def tray_picture(name):
+    size, palette, idx, mask = from_art(TRAY_16, tray_legend(name), 2)
     # Round the doubled corners a little more: the outermost pixel of each corner block.
     for x, y in ((2, 0), (0, 2), (29, 0), (31, 2), (2, 31), (0, 29), (29, 31), (31, 29)):
         mask[y * size + x] = True

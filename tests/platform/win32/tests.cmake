@@ -16,6 +16,7 @@ set(QUILLON_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
 add_executable(win32_test
     tests/platform/win32/dialogs_test.cpp
     tests/platform/win32/format_test.cpp
+    tests/platform/win32/icons_test.cpp
     tests/platform/win32/keys_test.cpp
     tests/platform/win32/registry_test.cpp
     tests/platform/win32/serial_test.cpp
@@ -90,9 +91,18 @@ set_tests_properties(win32_program_test PROPERTIES FIXTURES_REQUIRED wine RESOUR
 if(QUILLON_WINDOWS_SETUP)
     add_test(NAME wine_installer
         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/wine_installer.py
-                --prefix ${QUILLON_WINE_PREFIX} --installer ${QUILLON_WINDOWS_SETUP})
+                --prefix ${QUILLON_WINE_PREFIX} --installer ${QUILLON_WINDOWS_SETUP}
+                --bin $<TARGET_FILE_DIR:quillon> --source ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(wine_installer PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 240)
+    set(QUILLON_PACKAGE_SETUP --setup ${QUILLON_WINDOWS_SETUP})
 endif()
+
+# The executables, the zip and the installer as shipped: read from the files, no Wine.
+add_test(NAME windows_package
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/windows_package.py
+            --source ${CMAKE_CURRENT_SOURCE_DIR} --bin $<TARGET_FILE_DIR:quillon> --zip ${QUILLON_WINDOWS_ZIP}
+            ${QUILLON_PACKAGE_SETUP})
+set_tests_properties(windows_package PROPERTIES TIMEOUT 60)
 
 add_test(NAME wine_end_to_end
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/wine_end_to_end.py
