@@ -64,47 +64,53 @@ TEST_F(QuillonReg, ExportAndQueryOfATreeOthersReplaceShowOneMomentOfIt) {
     };
     auto output = [&](const Case& c, const Result& r) { return c.toFile ? regtest::ReadFileBytes(out) : r.out; };
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // What the command gives for each whole tree, with nobody writing.
-        std::string whole[2];
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_EQ(RunReg({"import", i == 0 ? a : b}).code, 0);
-            Result r = RunReg(c.args);
-            ASSERT_EQ(r.code, 0) << r.err;
-            whole[i] = output(c, r);
+    for (bool wal : {false, true}) {
+        SCOPED_TRACE(wal ? "write-ahead log" : "rollback journal");
+        if (wal) {
+            ASSERT_TRUE(regtest::UseWriteAheadLog(store_.Path()));
         }
-        ASSERT_NE(whole[0], whole[1]);
-
-        // Two processes delete and make the tree again, one A then B, the other B then A.
-        const std::string stop = store_.Folder() + "/stop";
-        std::remove(stop.c_str());
-        pid_t writers[] = {StartImporter({a, b}, stop), StartImporter({b, a}, stop)};
-        int seen[2] = {0, 0}, failed = 0, mixed = 0;
-        for (int run = 0; run < 100; ++run) {
-            Result r = RunReg(c.args);
-            std::string got = output(c, r);
-            if (r.code != 0) {
-                if (++failed == 1) ADD_FAILURE() << "run " << run << " failed: " << r.err;
-            } else if (got == whole[0]) {
-                ++seen[0];
-            } else if (got == whole[1]) {
-                ++seen[1];
-            } else if (++mixed == 1) {
-                ADD_FAILURE() << "run " << run << " gave neither tree whole:\n" << got;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            // What the command gives for each whole tree, with nobody writing.
+            std::string whole[2];
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_EQ(RunReg({"import", i == 0 ? a : b}).code, 0);
+                Result r = RunReg(c.args);
+                ASSERT_EQ(r.code, 0) << r.err;
+                whole[i] = output(c, r);
             }
+            ASSERT_NE(whole[0], whole[1]);
+
+            // Two processes delete and make the tree again, one A then B, the other B then A.
+            const std::string stop = store_.Folder() + "/stop";
+            std::remove(stop.c_str());
+            pid_t writers[] = {StartImporter({a, b}, stop), StartImporter({b, a}, stop)};
+            int seen[2] = {0, 0}, failed = 0, mixed = 0;
+            for (int run = 0; run < 100; ++run) {
+                Result r = RunReg(c.args);
+                std::string got = output(c, r);
+                if (r.code != 0) {
+                    if (++failed == 1) ADD_FAILURE() << "run " << run << " failed: " << r.err;
+                } else if (got == whole[0]) {
+                    ++seen[0];
+                } else if (got == whole[1]) {
+                    ++seen[1];
+                } else if (++mixed == 1) {
+                    ADD_FAILURE() << "run " << run << " gave neither tree whole:\n" << got;
+                }
+            }
+            regtest::WriteFileBytes(stop, "");
+            for (pid_t w : writers) {
+                int status = -1;
+                ASSERT_EQ(waitpid(w, &status, 0), w);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an import failed or none ran: " << status;
+            }
+            EXPECT_EQ(failed, 0);
+            EXPECT_EQ(mixed, 0);
+            // Both trees were read while the writers ran, so the runs did overlap their changes.
+            EXPECT_GT(seen[0], 0);
+            EXPECT_GT(seen[1], 0);
         }
-        regtest::WriteFileBytes(stop, "");
-        for (pid_t w : writers) {
-            int status = -1;
-            ASSERT_EQ(waitpid(w, &status, 0), w);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an import failed or none ran: " << status;
-        }
-        EXPECT_EQ(failed, 0);
-        EXPECT_EQ(mixed, 0);
-        // Both trees were read while the writers ran, so the runs did overlap their changes.
-        EXPECT_GT(seen[0], 0);
-        EXPECT_GT(seen[1], 0);
     }
 }
 
