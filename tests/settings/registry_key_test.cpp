@@ -87,6 +87,35 @@ TEST_F(KeyStore, LoadCachesTheFourTypesAndLookupIgnoresCase) {
     EXPECT_EQ(key.handle, nullptr);
 }
 
+TEST_F(KeyStore, LookupFindsALoadedValueByAnyCaseOfItsLetters) {
+    struct Case {
+        const WCHAR* stored;
+        const WCHAR* asked;
+    };
+    const Case cases[] = {
+        {TEXT("databits"), TEXT("DataBits")},
+        {TEXT("\u00c4rger"), TEXT("\u00e4RGER")},            // Latin-1
+        {TEXT("\u03b1\u03b2\u03b3"), TEXT("\u0391\u0392\u0393")},  // Greek
+        {TEXT("\u0141\u00f3d\u017a"), TEXT("\u0142\u00d3D\u0179")},  // Latin Extended-A
+    };
+    DWORD n = 0;
+    for (const Case& c : cases) PutDword(c.stored, ++n);
+    // Many more, so that a lookup has more than a handful of values to tell them from.
+    for (int i = 0; i < 500; ++i) PutDword(TEXT("other") + WSTRING(1, static_cast<WCHAR>(TEXT('a') + i % 26)) +
+                                               WSTRING(1, static_cast<WCHAR>(0x100 + i)), 1000);
+    RegistryKey key(0);
+    ASSERT_TRUE(key.Open(kPath, HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE, false));
+    const size_t loaded = key.values.size();
+    ASSERT_EQ(loaded, 504u);
+    n = 0;
+    for (const Case& c : cases) {
+        RegistryValue& v = key.Lookup(c.asked);
+        EXPECT_EQ(WSTRING(v.name.get()), c.stored);
+        EXPECT_EQ(v.number, ++n);
+    }
+    EXPECT_EQ(key.values.size(), loaded) << "a lookup made a value that was there already";
+}
+
 TEST_F(KeyStore, LoadSkipsValuesThatDoNotFitItsBuffers) {
     Put(TEXT("fits"), REG_BINARY, std::string(2048, 'f'));
     Put(TEXT("too long"), REG_BINARY, std::string(2049, 't'));
