@@ -149,6 +149,24 @@ void BM_ExportWideKey(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportWideKey)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// `quillon-reg import FILE` of state.range(0) values into the one key the program reads at start.
+void BM_ImportValuesIntoOneKey(benchmark::State& state) {
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Tamblor]\r\n";
+    for (int64_t i = 0; i < state.range(0); ++i) text += "\"extra" + std::to_string(i) + "\"=dword:00000001\r\n";
+    std::string file = qtest::ScratchPath("one-key.reg");
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    std::string store = qtest::ScratchPath("one-key.db");
+    std::remove(store.c_str());
+    setenv("QUILLON_REGISTRY", store.c_str(), 1);
+    Measure(state, {"import", file});
+    std::remove(store.c_str());
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_ImportValuesIntoOneKey)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // `quillon-reg import FILE` of 3000 values (30 keys of 100) into an empty store; with
 // state.range(0) 1 the file ends in a key name the store does not take (256 characters), so
 // that the import fails and must leave the store as it was.
