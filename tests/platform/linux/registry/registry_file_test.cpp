@@ -577,8 +577,8 @@ TEST(RegistryFile, AnEnumerationInsideATransactionThatIsTakenBackForgetsWhatItSa
         EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
     }  // ended without Commit
     LSTATUS rc = ERROR_SUCCESS;
-    EXPECT_EQ(EnumName(key, true, 0, &rc), u"kept");
     EnumName(key, true, 1, &rc);
     EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(EnumName(key, true, 0, &rc), u"kept");
     RegCloseKey(key);
 }
