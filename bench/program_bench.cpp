@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/linux/registry/registry_transaction.h"
 #include "platform/wince.h"
 #include "tests/platform/qt/child_process.h"
 #include "tests/platform/qt/qt_app.h"
@@ -50,6 +51,42 @@ void BM_StartToIconShown(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartToIconShown)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// From starting the process until it greets the device, with state.range(0) more values in the
+// settings key beside the two it uses (the key is read whole at start).
+void BM_StartToPortOpen(benchmark::State& state) {
+    qtest::PtyPair device;
+    device.HoldSlave();
+    StoreSettings(device.SlavePath(), 0);
+    {
+        qp::RegistryTransaction many;
+        HKEY key = nullptr;
+        many.Begin();
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", 0, KEY_SET_VALUE, &key);
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            std::u16string name = u"extra";
+            for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
+            DWORD number = static_cast<DWORD>(i);
+            RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+        }
+        RegCloseKey(key);
+        if (many.Commit() != ERROR_SUCCESS) return state.SkipWithError("the values could not be stored");
+    }
+    setenv("QUILLON_KEYS", "log", 1);
+    for (auto _ : state) {
+        qtest::TrayWatcher watcher;
+        auto t0 = std::chrono::steady_clock::now();
+        qtest::ChildProcess program(QUILLON_PROGRAM, {});
+        bool greeted = device.Receive(9, std::chrono::seconds(300)).size() == 9;
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(ms / 1000.0);
+        if (!greeted) state.SkipWithError("the port was never opened");
+        program.Signal(SIGTERM);
+        program.Wait();
+        device.Drain();
+    }
+}
+BENCHMARK(BM_StartToPortOpen)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ResidentMemory(benchmark::State& state) {
     qtest::PtyPair device;

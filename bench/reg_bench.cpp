@@ -1,5 +1,5 @@
-// Benchmarks of quillon-reg, the real binary: walking a single deep chain of keys, and a large
-// import.
+// Benchmarks of quillon-reg, the real binary: walking a single deep chain of keys, a single wide
+// key, and a large import.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/registry/registry_transaction.h"
 #include "platform/wince.h"
 #include "tests/support/test_env.h"
 
@@ -34,6 +35,29 @@ std::string ChainStore(int depth) {
         RegSetValueExW(key, u"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof data);
         RegCloseKey(key);
     }
+    return path;
+}
+
+// A store holding HKLM\\Wide with `width` sub-keys, each with one value.
+std::string WideStore(int width) {
+    std::string path = qtest::ScratchPath("wide-" + std::to_string(width) + ".db");
+    std::remove(path.c_str());
+    setenv("QUILLON_REGISTRY", path.c_str(), 1);
+    qp::RegistryTransaction fill;
+    fill.Begin();
+    HKEY wide = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Wide", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &wide, nullptr);
+    for (int i = 0; i < width; ++i) {
+        std::u16string name = u"key";
+        for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
+        HKEY key = nullptr;
+        RegCreateKeyExW(wide, name.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+        DWORD number = static_cast<DWORD>(i);
+        RegSetValueExW(key, u"n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+        RegCloseKey(key);
+    }
+    RegCloseKey(wide);
+    fill.Commit();
     return path;
 }
 
@@ -108,6 +132,40 @@ void BM_ExportDeepChain(benchmark::State& state) {
     std::remove(file.c_str());
 }
 BENCHMARK(BM_ExportDeepChain)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// `quillon-reg query HKLM\\Wide /s` over a key with state.range(0) sub-keys.
+void BM_QueryWideKey(benchmark::State& state) {
+    WideStore(static_cast<int>(state.range(0)));
+    Measure(state, {"query", "HKLM\\Wide", "/s"});
+}
+BENCHMARK(BM_QueryWideKey)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// `quillon-reg export HKLM\\Wide FILE /y` over the same keys.
+void BM_ExportWideKey(benchmark::State& state) {
+    WideStore(static_cast<int>(state.range(0)));
+    std::string file = qtest::ScratchPath("wide.reg");
+    Measure(state, {"export", "HKLM\\Wide", file, "/y"});
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_ExportWideKey)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// `quillon-reg import FILE` of state.range(0) values into the one key the program reads at start.
+void BM_ImportValuesIntoOneKey(benchmark::State& state) {
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Tamblor]\r\n";
+    for (int64_t i = 0; i < state.range(0); ++i) text += "\"extra" + std::to_string(i) + "\"=dword:00000001\r\n";
+    std::string file = qtest::ScratchPath("one-key.reg");
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    std::string store = qtest::ScratchPath("one-key.db");
+    std::remove(store.c_str());
+    setenv("QUILLON_REGISTRY", store.c_str(), 1);
+    Measure(state, {"import", file});
+    std::remove(store.c_str());
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_ImportValuesIntoOneKey)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // `quillon-reg import FILE` of 3000 values (30 keys of 100) into an empty store; with
 // state.range(0) 1 the file ends in a key name the store does not take (256 characters), so

@@ -30,6 +30,7 @@ bool RegistryKey::Open(LPCWSTR subKey, HKEY rootKey, DWORD access, bool reopen) 
     if (subKey == nullptr) subKey = TEXT("");  // a reopen before any full Open has no path
     if (!reopen) {
         if (path && _wcsicmp(path.get(), subKey) != 0) {
+            byName.clear();
             values.clear();
             path.reset();
         }
@@ -73,7 +74,10 @@ bool RegistryKey::LoadAll() {
     std::unique_ptr<WCHAR[]> data(new WCHAR[kLoadDataBytes / 2 + 1]);
     const DWORD savedFlags = flags;
     flags = (flags | Loading) & ~OpenOnDemand;  // setters neither write nor close the handle
-    if (values.size() < count) values.reserve(count);
+    if (values.size() < count) {
+        values.reserve(count);
+        byName.reserve(count);
+    }
 
     for (DWORD index = 0; index < count; ++index) {
         WCHAR name[kLoadNameChars];
@@ -107,12 +111,23 @@ bool RegistryKey::LoadAll() {
     return true;
 }
 
+size_t RegistryKey::NameHash::operator()(const WCHAR* name) const {
+    size_t h = 1469598103934665603ull;
+    for (; *name; ++name) {
+        WCHAR c = *name;
+        WCHAR unit = c >= 0x80 ? WCHAR(0xFFFF) : (c >= 'a' && c <= 'z') ? WCHAR(c - 0x20) : c;
+        h = (h ^ static_cast<size_t>(unit)) * 1099511628211ull;
+    }
+    return h;
+}
+
 RegistryValue& RegistryKey::Lookup(LPCWSTR name) {
-    for (auto it = values.rbegin(); it != values.rend(); ++it)
-        if (_wcsicmp((*it)->name.get(), name) == 0) return **it;
+    auto found = byName.find(name);
+    if (found != byName.end()) return *found->second;
     values.push_back(std::make_unique<RegistryValue>(this));
     RegistryValue& value = *values.back();
     value.name = CopyText(name, kMaxNameChars);
+    byName[value.name.get()] = &value;
     return value;
 }
 

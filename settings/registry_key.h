@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/wince.h"
@@ -40,6 +41,18 @@ public:
     HKEY root = nullptr;                            // not owned
     std::unique_ptr<WCHAR[]> path;                  // sub-key path of the last full Open
     std::vector<std::unique_ptr<RegistryValue>> values;  // in the order they were created
+
+private:
+    // Names that _wcsicmp calls equal hash alike: they have the same length and the same
+    // ASCII letters but for case (no other unit folds to or from one).
+    struct NameHash {
+        size_t operator()(const WCHAR* name) const;
+    };
+    struct NameEqual {
+        bool operator()(const WCHAR* a, const WCHAR* b) const { return _wcsicmp(a, b) == 0; }
+    };
+    // The values by name, without case; a name made twice finds the later one.
+    std::unordered_map<const WCHAR*, RegistryValue*, NameHash, NameEqual> byName;
 };
 
 class RegistryValue {

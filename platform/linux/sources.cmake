@@ -20,6 +20,7 @@ set(QUILLON_LINUX_SOURCES
     platform/linux/keys/keyout_xtest.cpp
     platform/linux/registry/registry_errors.cpp
     platform/linux/registry/registry_keys.cpp
+    platform/linux/registry/registry_listing.cpp
     platform/linux/registry/registry_store.cpp
     platform/linux/registry/registry_values.cpp
     platform/linux/serial/serial_arrival.cpp

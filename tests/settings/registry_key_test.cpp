@@ -87,6 +87,48 @@ TEST_F(KeyStore, LoadCachesTheFourTypesAndLookupIgnoresCase) {
     EXPECT_EQ(key.handle, nullptr);
 }
 
+TEST_F(KeyStore, LookupFindsALoadedValueByEveryNameTheRunTimeCallsEqual) {
+    struct Case {
+        const WCHAR* stored;
+        const WCHAR* asked;
+    };
+    const Case cases[] = {
+        {TEXT("databits"), TEXT("DataBits")},
+        {TEXT("\u00c4rger"), TEXT("\u00e4RGER")},            // Latin-1
+        {TEXT("\u03b1\u03b2\u03b3"), TEXT("\u0391\u0392\u0393")},  // Greek
+        {TEXT("\u0141\u00f3d\u017a"), TEXT("\u0142\u00d3D\u0179")},  // Latin Extended-A
+    };
+    DWORD n = 0;
+    for (const Case& c : cases) PutDword(c.stored, ++n);
+    // Many more, so that a lookup has more than a handful of values to tell them from.
+    for (int i = 0; i < 500; ++i) {
+        WSTRING name = TEXT("other");
+        for (char digit : std::to_string(i)) name += static_cast<WCHAR>(digit);
+        PutDword(name, 1000);
+    }
+    RegistryKey key(0);
+    ASSERT_TRUE(key.Open(kPath, HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE, false));
+    const size_t loaded = key.values.size();
+    ASSERT_EQ(loaded, 504u);
+    // Lookup agrees with _wcsicmp, which folds these letters here (the Windows run time folds
+    // ASCII letters alone): an equal name finds the loaded value, another one makes a new value.
+    n = 0;
+    size_t made = 0;
+    for (const Case& c : cases) {
+        ++n;
+        RegistryValue& v = key.Lookup(c.asked);
+        if (_wcsicmp(c.asked, c.stored) == 0) {
+            EXPECT_EQ(WSTRING(v.name.get()), c.stored);
+            EXPECT_EQ(v.number, n);
+        } else {
+            EXPECT_EQ(WSTRING(v.name.get()), c.asked);
+            EXPECT_FALSE(v.hasData);
+            ++made;
+        }
+    }
+    EXPECT_EQ(key.values.size(), loaded + made) << "a lookup made a value that was there already";
+}
+
 TEST_F(KeyStore, LoadSkipsValuesThatDoNotFitItsBuffers) {
     Put(TEXT("fits"), REG_BINARY, std::string(2048, 'f'));
     Put(TEXT("too long"), REG_BINARY, std::string(2049, 't'));

@@ -120,7 +120,10 @@ int Query(const std::vector<std::string>& args) {
         shown += lines.size();
         return ERROR_SUCCESS;
     };
-    LSTATUS rc;
+    // The whole listing is one moment of the store, whatever other processes change meanwhile.
+    qp::RegistryTransaction snapshot;
+    LSTATUS rc = snapshot.BeginReading();
+    if (rc != ERROR_SUCCESS) return Fail(ErrorText(rc));
     if (a.Has("/s")) {
         rc = WalkTree(key, show);
     } else {
@@ -267,6 +270,10 @@ int Export(const std::vector<std::string>& args) {
         return code;
     Output out;
     if (!out.Open(target, &error)) return Fail(error);
+    // The file is one moment of the store, whatever other processes change meanwhile.
+    qp::RegistryTransaction snapshot;
+    rc = snapshot.BeginReading();
+    if (rc != ERROR_SUCCESS) return Fail(ErrorText(rc));
     // Each key is written as it is read, so that a deep or large tree never has to fit in
     // memory. A regular file is only replaced by Finish, so a failed walk leaves it as it was.
     out.Write(RegFileStart());
@@ -276,6 +283,7 @@ int Export(const std::vector<std::string>& args) {
         out.Write(bytes);
         return ERROR_SUCCESS;
     });
+    if (rc == ERROR_SUCCESS) rc = snapshot.Commit();
     if (rc != ERROR_SUCCESS) return Fail(error.empty() ? ErrorText(rc) : error);
     out.Write(RegFileEnd());
     if (!out.Finish(&error)) return Fail(error);

@@ -80,20 +80,30 @@ void OpenKey::Close() {
 
 LSTATUS ReadValues(HKEY key, std::vector<ValueData>* values) {
     values->clear();
+    // Sizes once for the whole key (measuring them goes through every value); they are asked
+    // again only when a value grew meanwhile.
+    DWORD maxName = 0, maxData = 0;
+    auto measure = [&] {
+        return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName,
+                                &maxData, nullptr, nullptr);
+    };
+    LSTATUS rc = measure();
+    if (rc != ERROR_SUCCESS) return rc;
+    std::u16string name;
+    std::string data;
     for (DWORD index = 0;; ++index) {
-        // Sizes first; a value that grew meanwhile is read again.
         for (int attempt = 0;; ++attempt) {
-            DWORD maxName = 0, maxData = 0;
-            LSTATUS rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          &maxName, &maxData, nullptr, nullptr);
-            if (rc != ERROR_SUCCESS) return rc;
-            std::u16string name(maxName + 1, u'\0');
-            std::string data(maxData, '\0');
+            name.assign(maxName + 1, u'\0');
+            data.assign(maxData, '\0');
             DWORD nameLength = maxName + 1, size = maxData, type = 0;
-            rc = RegEnumValueW(key, index, &name[0], &nameLength, nullptr, &type,
-                               reinterpret_cast<BYTE*>(&data[0]), &size);
+            rc = RegEnumValueW(key, index, &name[0], &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]),
+                               &size);
             if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
-            if (rc == ERROR_MORE_DATA && attempt < 5) continue;
+            if (rc == ERROR_MORE_DATA && attempt < 5) {
+                rc = measure();
+                if (rc != ERROR_SUCCESS) return rc;
+                continue;
+            }
             if (rc != ERROR_SUCCESS) return rc;
             name.resize(nameLength);
             data.resize(size);

@@ -84,6 +84,7 @@ LSTATUS ResolveKey(HKEY hKey, bool create, KeyRef* out) {
     out->id = key->id;
     out->access = key->access;
     out->predefined = false;
+    out->object = std::move(key);
     return ERROR_SUCCESS;
 }
 
@@ -123,21 +124,6 @@ LSTATUS SplitKeyPath(LPCWSTR path, std::vector<std::u16string>* names) {
         current.clear();
     }
     return ERROR_SUCCESS;
-}
-
-LSTATUS ReadNthRow(const KeyRef& key, const char* sql, DWORD index,
-                   const std::function<void(Statement&)>& read) {
-    return key.store->Run(false, [&](sqlite3* db) {
-        LSTATUS c = CheckKeyExists(db, key.id);
-        if (c != ERROR_SUCCESS) return c;
-        Statement s(db, sql);
-        s.Bind(1, key.id).Bind(2, index);
-        int rc = s.Step();
-        if (rc == SQLITE_DONE) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
-        if (rc != SQLITE_ROW) return RegistryStore::Error(db, rc);
-        read(s);
-        return static_cast<LSTATUS>(ERROR_SUCCESS);
-    });
 }
 
 }  // namespace qp
@@ -270,19 +256,14 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
     LSTATUS code = qp::ResolveKey(hKey, false, &key);
     if (code != ERROR_SUCCESS) return RegResult(code);
     if (!(key.access & KEY_ENUMERATE_SUB_KEYS)) return RegResult(ERROR_ACCESS_DENIED);
-    std::string name;
-    int64_t written = 0;
-    code = qp::ReadNthRow(key, "SELECT name, written FROM keys WHERE parent = ?1 ORDER BY folded"
-                               " LIMIT 1 OFFSET ?2", dwIndex, [&](Statement& s) {
-        name = s.Bytes(0);
-        written = s.Int(1);
-    });
+    qp::ListedRow row;
+    code = qp::ReadListedRow(key, qp::Listing::SubKeys, dwIndex, &row);
     if (code != ERROR_SUCCESS) return RegResult(code);
-    code = qp::CopyNameOut(name, lpName, lpcchName);
+    code = qp::CopyNameOut(row.name, lpName, lpcchName);
     if (code != ERROR_SUCCESS) return RegResult(code);
     if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
     if (lpcchClass) *lpcchClass = 0;
-    qp::PutFileTime(lpftLastWriteTime, written);
+    qp::PutFileTime(lpftLastWriteTime, row.number);
     return ERROR_SUCCESS;
 }
 

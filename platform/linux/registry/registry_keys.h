@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/kernel_objects/handles.h"
+#include "platform/linux/registry/registry_listing.h"
 #include "platform/linux/registry/registry_store.h"
 #include "platform/wince/reg.h"
 
@@ -20,6 +21,7 @@ public:
     const std::shared_ptr<RegistryStore> store;
     const int64_t id;
     const REGSAM access;
+    ListingCache listings;
 };
 
 struct KeyRef {
@@ -27,6 +29,7 @@ struct KeyRef {
     int64_t id = 0;
     REGSAM access = 0;
     bool predefined = false;
+    std::shared_ptr<RegistryKeyObject> object;  // null for a predefined root
 };
 
 // Resolves a handle. A predefined root opens the store of the moment (made first when
@@ -37,12 +40,6 @@ LSTATUS ResolveKey(HKEY hKey, bool create, KeyRef* out);
 LSTATUS CheckKeyExists(sqlite3* db, int64_t id);
 // Records a change of the key, for RegQueryInfoKeyW's last write time.
 LSTATUS TouchKey(sqlite3* db, int64_t id);
-
-// RegEnumKeyExW and RegEnumValueW: the row at `index` of what `sql` lists (?1 the key's id,
-// ?2 the index, with LIMIT 1 OFFSET ?2), read by `read` in one transaction that first
-// checks the key is still there. ERROR_NO_MORE_ITEMS past the last row.
-LSTATUS ReadNthRow(const KeyRef& key, const char* sql, DWORD index,
-                   const std::function<void(Statement&)>& read);
 
 // The names of a sub-key path. A trailing backslash is ignored; an empty name inside the
 // path or a name over 255 characters gives ERROR_INVALID_PARAMETER.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/linux/kernel_objects/errors.h"
@@ -124,6 +125,7 @@ void SayStoreIsBusy(const std::string& path) {
 struct OpenTransaction {
     std::mutex lock;
     bool active = false;
+    bool reading = false;
     std::shared_ptr<RegistryStore> store;
 };
 
@@ -187,11 +189,55 @@ int64_t FileTimeNow() {
 
 // ---- statements ----
 
-Statement::Statement(sqlite3* db, const char* sql) {
-    prepareResult_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+namespace {
+
+// Prepared statements that are not in use, by connection and text, so that a call does not
+// compile its SQL again each time. A connection's are finalized before it closes.
+constexpr size_t kIdleStatementsPerConnection = 64;
+std::mutex g_idleLock;
+auto* g_idle = new std::unordered_map<sqlite3*, std::unordered_multimap<std::string, sqlite3_stmt*>>;  // never destroyed: calls may come at exit
+
+void FinalizeIdleStatements(sqlite3* db) {
+    std::lock_guard<std::mutex> g(g_idleLock);
+    auto it = g_idle->find(db);
+    if (it == g_idle->end()) return;
+    for (auto& entry : it->second) sqlite3_finalize(entry.second);
+    g_idle->erase(it);
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+}  // namespace
+
+Statement::Statement(sqlite3* db, const char* sql) : db_(db), sql_(sql) {
+    {
+        std::lock_guard<std::mutex> g(g_idleLock);
+        auto it = g_idle->find(db);
+        if (it != g_idle->end()) {
+            auto found = it->second.find(sql_);
+            if (found != it->second.end()) {
+                stmt_ = found->second;
+                it->second.erase(found);
+                prepareResult_ = SQLITE_OK;
+                return;
+            }
+        }
+    }
+    prepareResult_ = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+}
+
+Statement::~Statement() {
+    if (!stmt_) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    {
+        std::lock_guard<std::mutex> g(g_idleLock);
+        auto& idle = (*g_idle)[db_];
+        if (idle.size() < kIdleStatementsPerConnection) {
+            idle.emplace(std::move(sql_), stmt_);
+            return;
+        }
+    }
+    sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::Bind(int index, int64_t value) {
     if (stmt_) sqlite3_bind_int64(stmt_, index, value);
@@ -255,7 +301,7 @@ LSTATUS RegistryStore::Open(bool create, std::shared_ptr<RegistryStore>* out) {
     // The first call of the transaction begins it; a read of a store that does not exist yet
     // leaves that to a later call that writes.
     LSTATUS code = OpenConnection(create, out);
-    if (code == ERROR_SUCCESS) code = (*out)->BeginGroup();
+    if (code == ERROR_SUCCESS) code = (*out)->BeginGroup(t.reading);
     if (code != ERROR_SUCCESS) {
         out->reset();
         return code;
@@ -336,9 +382,17 @@ LSTATUS RegistryStore::OpenFile(const std::string& path, bool create, std::share
     return ERROR_SUCCESS;
 }
 
-RegistryStore::~RegistryStore() { sqlite3_close(db_); }
+RegistryStore::~RegistryStore() {
+    FinalizeIdleStatements(db_);
+    sqlite3_close(db_);
+}
 
 LSTATUS RegistryStore::Exec(const char* sql) {
+    if (std::strchr(sql, ';') == nullptr) {  // one statement: a prepared one of the cache
+        Statement s(db_, sql);
+        int rc = s.Step();
+        return rc == SQLITE_DONE || rc == SQLITE_ROW ? ERROR_SUCCESS : Error(db_, rc);
+    }
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? ERROR_SUCCESS : Error(db_, rc);
 }
@@ -414,8 +468,10 @@ LSTATUS RegistryStore::Initialise(std::string* fault) {
 
 LSTATUS RegistryStore::Run(bool write, const std::function<LSTATUS(sqlite3*)>& body) {
     std::lock_guard<std::mutex> g(lock_);
+    const int64_t changesBefore = sqlite3_total_changes64(db_);
     if (grouped_) {
         if (groupFailure_ != ERROR_SUCCESS) return groupFailure_;
+        if (write && groupReads_) return ERROR_ACCESS_DENIED;
         // A call that fails takes back its own changes only.
         LSTATUS code = Exec("SAVEPOINT call");
         if (code == ERROR_SUCCESS) {
@@ -427,7 +483,12 @@ LSTATUS RegistryStore::Run(bool write, const std::function<LSTATUS(sqlite3*)>& b
         }
         // Without a transaction now, SQLite has rolled back all of it: every later call fails,
         // so that none of them is written on its own.
-        if (sqlite3_get_autocommit(db_)) groupFailure_ = code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE;
+        if (sqlite3_get_autocommit(db_)) {
+            groupFailure_ = code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE;
+            ++takenBack_;
+        } else if (code != ERROR_SUCCESS && sqlite3_total_changes64(db_) != changesBefore) {
+            ++takenBack_;
+        }
         return code;
     }
     LSTATUS code = Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -438,14 +499,20 @@ LSTATUS RegistryStore::Run(bool write, const std::function<LSTATUS(sqlite3*)>& b
     if (code == ERROR_SUCCESS) code = Exec("COMMIT");
     if (code != ERROR_SUCCESS && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (code != ERROR_SUCCESS && sqlite3_total_changes64(db_) != changesBefore) ++takenBack_;
     return code;
 }
 
-LSTATUS RegistryStore::BeginGroup() {
+LSTATUS RegistryStore::BeginGroup(bool reading) {
     std::lock_guard<std::mutex> g(lock_);
-    LSTATUS code = Exec("BEGIN IMMEDIATE");
-    if (code != ERROR_SUCCESS) return code;
+    // A deferred transaction's view starts at its first read, so the reading one reads at once.
+    LSTATUS code = Exec(reading ? "BEGIN; SELECT count(*) FROM keys WHERE id = 1" : "BEGIN IMMEDIATE");
+    if (code != ERROR_SUCCESS) {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return code;
+    }
     grouped_ = true;
+    groupReads_ = reading;
     groupFailure_ = ERROR_SUCCESS;
     return ERROR_SUCCESS;
 }
@@ -454,20 +521,27 @@ LSTATUS RegistryStore::EndGroup(bool commit) {
     std::lock_guard<std::mutex> g(lock_);
     LSTATUS code = groupFailure_;
     grouped_ = false;
+    groupReads_ = false;
     groupFailure_ = ERROR_SUCCESS;
     if (commit && code == ERROR_SUCCESS) code = Exec("COMMIT");
     if ((!commit || code != ERROR_SUCCESS) && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!commit || code != ERROR_SUCCESS) ++takenBack_;
     return code;
 }
 
 // ---- RegistryTransaction ----
 
-LSTATUS RegistryTransaction::Begin() {
+LSTATUS RegistryTransaction::Begin() { return Start(false); }
+
+LSTATUS RegistryTransaction::BeginReading() { return Start(true); }
+
+LSTATUS RegistryTransaction::Start(bool reading) {
     OpenTransaction& t = CurrentTransaction();
     std::lock_guard<std::mutex> g(t.lock);
     if (t.active) return ERROR_BUSY;
     t.active = true;
+    t.reading = reading;
     open_ = true;
     return ERROR_SUCCESS;
 }

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,7 +38,8 @@ constexpr unsigned kBusyTimeoutMs = 5000;
 constexpr int64_t kLocalMachineKeyId = 1;
 constexpr int64_t kCurrentUserKeyId = 2;
 
-// One prepared statement. A failed prepare shows as the result of Step.
+// One prepared statement, taken from the connection's idle ones when one of the same text is
+// there and handed back to them at the end. A failed prepare shows as the result of Step.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql);
@@ -56,8 +58,23 @@ public:
     std::string Bytes(int column);
 
 private:
+    sqlite3* db_;
+    std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
     int prepareResult_;
+};
+
+// The state of the store as one connection sees it. Two equal stamps taken on one connection
+// mean that nothing changed in between: no other connection or process committed a change,
+// and this one neither changed a row nor took back a change.
+struct StoreStamp {
+    bool wal = false;
+    uint64_t version = 0;    // the file's change counter; in WAL mode SQLite's data version
+    int64_t changes = 0;     // rows this connection has changed
+    uint64_t takenBack = 0;  // transactions or calls with changes this connection rolled back
+    bool operator==(const StoreStamp& o) const {
+        return wal == o.wal && version == o.version && changes == o.changes && takenBack == o.takenBack;
+    }
 };
 
 class RegistryStore {
@@ -82,6 +99,13 @@ public:
     // The code for a failed step of a statement on this connection.
     static LSTATUS Error(sqlite3* db, int rc);
 
+    // The stamp, inside the body of Run.
+    LSTATUS Stamp(sqlite3* db, StoreStamp* out);
+    // The stamp of this moment without a transaction or a lock, from the change counter in the
+    // file's header, which every commit of a store in rollback-journal mode raises before it
+    // completes; false for a store in WAL mode, where only Stamp can tell.
+    bool PeekStamp(StoreStamp* out);
+
 private:
     friend class RegistryTransaction;
     RegistryStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
@@ -91,8 +115,9 @@ private:
     static LSTATUS OpenFile(const std::string& path, bool create, std::shared_ptr<RegistryStore>* out,
                             std::string* fault);
     LSTATUS Exec(const char* sql);
-    // The start and end of a RegistryTransaction on this connection.
-    LSTATUS BeginGroup();
+    // The start and end of a RegistryTransaction on this connection; a reading one holds a
+    // read transaction whose view of the store starts at once.
+    LSTATUS BeginGroup(bool reading);
     LSTATUS EndGroup(bool commit);
     // ERROR_SUCCESS with *empty telling whether the file holds no database yet; otherwise
     // *fault says what is wrong with the file.
@@ -105,7 +130,12 @@ private:
     // Under lock_: inside a RegistryTransaction, and the failure that ended it early (SQLite
     // rolls back the whole transaction on some errors, a full disk for one).
     bool grouped_ = false;
+    bool groupReads_ = false;
     LSTATUS groupFailure_ = ERROR_SUCCESS;
+    // Raised whenever changes of this connection are rolled back, for StoreStamp.
+    std::atomic<uint64_t> takenBack_{0};
+    // Reads the header's version bytes and change counter; false when they cannot be read.
+    bool ReadHeader(bool* wal, uint32_t* counter);
 };
 
 // Whether an unusable store is named on stderr (on by default). Off for a process that reports

@@ -23,10 +23,17 @@ public:
 
     // ERROR_BUSY when this process has a transaction open already.
     LSTATUS Begin();
+    // A transaction that only reads: every call sees the store as it was at the first call,
+    // whatever other processes commit meanwhile, and a call that would write gets
+    // ERROR_ACCESS_DENIED. It takes no write lock, so other readers go on; in a store in
+    // rollback-journal mode a writer's commit waits until it ends (up to the usual 5 seconds).
+    // Commit or the end of the scope ends it.
+    LSTATUS BeginReading();
     // Makes the changes lasting and visible. On failure nothing is changed.
     LSTATUS Commit();
 
 private:
+    LSTATUS Start(bool reading);
     bool open_ = false;
 };
 

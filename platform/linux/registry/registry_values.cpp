@@ -104,19 +104,13 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
     KeyRef key;
     LSTATUS code = KeyWithRight(hKey, false, KEY_QUERY_VALUE, &key);
     if (code != ERROR_SUCCESS) return RegResult(code);
-    std::string name, data;
-    int64_t type = 0;
-    code = qp::ReadNthRow(key, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id"
-                               " LIMIT 1 OFFSET ?2", dwIndex, [&](Statement& s) {
-        name = s.Bytes(0);
-        type = s.Int(1);
-        data = s.Bytes(2);
-    });
+    qp::ListedRow row;
+    code = qp::ReadListedRow(key, qp::Listing::Values, dwIndex, &row);
     if (code != ERROR_SUCCESS) return RegResult(code);
-    code = qp::CopyNameOut(name, lpValueName, lpcchValueName);
+    code = qp::CopyNameOut(row.name, lpValueName, lpcchValueName);
     if (code != ERROR_SUCCESS) return RegResult(code);
-    if (lpType) *lpType = static_cast<DWORD>(type);
-    return RegResult(CopyData(data, lpData, lpcbData));
+    if (lpType) *lpType = static_cast<DWORD>(row.number);
+    return RegResult(CopyData(row.data, lpData, lpcbData));
 }
 
 // Needs KEY_SET_VALUE.

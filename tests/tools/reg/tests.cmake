@@ -9,6 +9,7 @@ quillon_add_test(quillon_reg_test
         tools/reg/delete_test.cpp
         tools/reg/import_test.cpp
         tools/reg/export_test.cpp
+        tools/reg/snapshot_test.cpp
         tools/reg/every_command_test.cpp
         tools/reg/usb_scanner_example_test.cpp
     LIBS quillon_linux)

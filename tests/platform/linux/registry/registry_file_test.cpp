@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -434,3 +435,150 @@ TEST(RegistryFile, AReadOnlyFileStillReadsAndRefusesWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name of three digits after the letter: v007, k123.
+std::u16string Numbered(char16_t letter, int n) {
+    std::u16string s(1, letter);
+    for (int d : {n / 100, n / 10 % 10, n % 10}) s += static_cast<char16_t>(u'0' + d);
+    return s;
+}
+
+// The name at the index of the key's values or sub-keys; "" with the code when there is none.
+std::u16string EnumName(HKEY key, bool values, DWORD index, LSTATUS* rc) {
+    WCHAR name[64];
+    DWORD length = 64;
+    *rc = values ? RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr)
+                 : RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    return *rc == ERROR_SUCCESS ? std::u16string(name, length) : std::u16string();
+}
+
+}  // namespace
+
+TEST(RegistryFile, AnEnumerationGivesTheListAsItIsAtEachCallWhoeverChangesIt) {
+    for (bool wal : {false, true}) {
+        SCOPED_TRACE(wal ? "write-ahead log" : "rollback journal");
+        regtest::FreshStore store(wal ? "listing-wal" : "listing");
+        ASSERT_EQ(PutDword(u"Other", u"v", 1), ERROR_SUCCESS);
+        if (wal) {
+            ASSERT_TRUE(regtest::UseWriteAheadLog(store.Path()));
+        }
+        constexpr int kItems = 600;  // more than one stretch of what a handle reads at once
+        // Rebuilds HKCU\List with v000..v599 in that order and k000..k599 below it.
+        auto fill = [] {
+            RegDeleteKeyW(HKEY_CURRENT_USER, u"List");
+            qp::RegistryTransaction t;
+            EXPECT_EQ(t.Begin(), ERROR_SUCCESS);
+            HKEY list = nullptr;
+            EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"List", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &list, nullptr),
+                      ERROR_SUCCESS);
+            for (int i = 0; i < kItems; ++i) {
+                DWORD n = static_cast<DWORD>(i);
+                EXPECT_EQ(RegSetValueExW(list, Numbered(u'v', i).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&n), 4),
+                          ERROR_SUCCESS);
+                HKEY sub = nullptr;
+                EXPECT_EQ(RegCreateKeyExW(list, Numbered(u'k', i).c_str(), 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr),
+                          ERROR_SUCCESS);
+                RegCloseKey(sub);
+            }
+            RegCloseKey(list);
+            EXPECT_EQ(t.Commit(), ERROR_SUCCESS);
+        };
+        auto inChild = [](const std::function<LSTATUS()>& change) {
+            return [change] { EXPECT_EQ(qtest::RunInChild([&] { return change() == ERROR_SUCCESS ? 0 : 1; }), 0); };
+        };
+        auto deleteValue = [](const char16_t* name) {
+            return [name] {
+                HKEY k = nullptr;
+                LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, u"List", 0, KEY_ALL_ACCESS, &k);
+                if (rc == ERROR_SUCCESS) rc = RegDeleteValueW(k, name);
+                RegCloseKey(k);
+                return rc;
+            };
+        };
+        auto makeKey = [](const char16_t* path) {
+            return [path] {
+                HKEY k = nullptr;
+                LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_READ, nullptr, &k, nullptr);
+                RegCloseKey(k);
+                return rc;
+            };
+        };
+        struct Case {
+            const char* what;
+            bool values;  // the values' listing, else the sub-keys'
+            // The change, made after the first 300 items were read; with `key`, the listing's own
+            // handle, for a change through it.
+            std::function<void(HKEY key)> change;
+            std::vector<std::u16string> gone, added;  // added: in the place the listing gives them
+            int addedAt;
+        };
+        const std::vector<Case> cases = {
+            {"another process deletes a value already read", true,
+             [&](HKEY) { inChild(deleteValue(u"v010"))(); }, {u"v010"}, {}, 0},
+            {"another process adds a value", true,
+             [&](HKEY) { inChild([] { return PutDword(u"List", u"new", 1); })(); }, {}, {u"new"}, kItems},
+            {"another handle deletes the next two values", true,
+             [&](HKEY) { EXPECT_EQ(deleteValue(u"v300")(), ERROR_SUCCESS); EXPECT_EQ(deleteValue(u"v301")(), ERROR_SUCCESS); },
+             {u"v300", u"v301"}, {}, 0},
+            {"the listing's own handle deletes the first value", true,
+             [&](HKEY key) { EXPECT_EQ(RegDeleteValueW(key, u"v000"), ERROR_SUCCESS); }, {u"v000"}, {}, 0},
+            {"another process deletes a sub-key already read", false,
+             [&](HKEY) { inChild([] { return RegDeleteKeyW(HKEY_CURRENT_USER, u"List\\k010"); })(); }, {u"k010"}, {}, 0},
+            {"another process adds a sub-key that sorts next", false,
+             [&](HKEY) { inChild(makeKey(u"List\\K2995"))(); }, {}, {u"K2995"}, 300},
+            {"another handle adds a sub-key that sorts first", false,
+             [&](HKEY) { EXPECT_EQ(makeKey(u"List\\a")(), ERROR_SUCCESS); }, {}, {u"a"}, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            fill();
+            std::vector<std::u16string> expected;
+            for (int i = 0; i < kItems; ++i) {
+                std::u16string name = Numbered(c.values ? u'v' : u'k', i);
+                if (std::find(c.gone.begin(), c.gone.end(), name) == c.gone.end()) expected.push_back(name);
+            }
+            expected.insert(expected.begin() + c.addedAt, c.added.begin(), c.added.end());
+
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"List", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+            LSTATUS rc = ERROR_SUCCESS;
+            for (DWORD i = 0; i < 300; ++i) ASSERT_EQ(EnumName(key, c.values, i, &rc), Numbered(c.values ? u'v' : u'k', i));
+            c.change(key);
+            // On from where it stood, then back from the end to the first item.
+            for (DWORD i = 300; i < expected.size(); ++i) ASSERT_EQ(EnumName(key, c.values, i, &rc), expected[i]) << i;
+            EnumName(key, c.values, static_cast<DWORD>(expected.size()), &rc);
+            EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+            for (DWORD i = static_cast<DWORD>(expected.size()); i-- > 0;)
+                ASSERT_EQ(EnumName(key, c.values, i, &rc), expected[i]) << i;
+            RegCloseKey(key);
+        }
+    }
+}
+
+TEST(RegistryFile, AnEnumerationInsideATransactionThatIsTakenBackForgetsWhatItSaw) {
+    regtest::FreshStore store("listing-undone");
+    ASSERT_EQ(PutDword(u"List", u"kept", 1), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    {
+        qp::RegistryTransaction t;
+        ASSERT_EQ(t.Begin(), ERROR_SUCCESS);
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"List", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        LSTATUS rc = ERROR_SUCCESS;
+        EXPECT_EQ(EnumName(key, true, 0, &rc), u"kept");
+        EnumName(key, true, 1, &rc);
+        EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+        // Its own change, which the file shows nothing of until the commit.
+        DWORD one = 1;
+        ASSERT_EQ(RegSetValueExW(key, u"undone", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+        EXPECT_EQ(EnumName(key, true, 1, &rc), u"undone");
+        EnumName(key, true, 2, &rc);
+        EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+    }  // ended without Commit
+    LSTATUS rc = ERROR_SUCCESS;
+    EnumName(key, true, 1, &rc);
+    EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(EnumName(key, true, 0, &rc), u"kept");
+    RegCloseKey(key);
+}

@@ -86,4 +86,18 @@ std::string StoreContent(const std::string& path) {
     return out.str();
 }
 
+bool UseWriteAheadLog(const std::string& path) {
+    sqlite3* db = nullptr;
+    bool done = false;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            done = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == "wal";
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return done;
+}
+
 }  // namespace regtest

@@ -43,4 +43,8 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // "" when the file does not open as a database.
 std::string StoreContent(const std::string& path);
 
+// Makes the store's journal a write-ahead log, which SQLite keeps for the file from then on;
+// false when SQLite would not.
+bool UseWriteAheadLog(const std::string& path);
+
 }  // namespace regtest
