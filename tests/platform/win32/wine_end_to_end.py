@@ -80,6 +80,28 @@ def wait_line(lines, predicate, left, what):
     raise Failure(what + ": not seen in time")
 
 
+def started_with_lines(command, env, children, stream):
+    """Starts a Wine program; its lines on stream ("stdout" or "stderr") come into the
+    queue returned beside it, None once the program has ended."""
+    pipes = {"stdout": subprocess.PIPE, "stderr": subprocess.DEVNULL} if stream == "stdout" else \
+        {"stdout": subprocess.DEVNULL, "stderr": subprocess.PIPE}
+    process = subprocess.Popen(["wine"] + command, env=env, **pipes)
+    children.append(process)
+    lines = queue.Queue()
+    threading.Thread(target=lines_of, args=(getattr(process, stream), lines), daemon=True).start()
+    return process, lines
+
+
+def greeting_of(master, left):
+    """What the device end reads until the greeting has come, or the time is up."""
+    got = b""
+    while b"hello\r\n\r\n" not in got and left() > 0:
+        ready, _, _ = select.select([master], [], [], min(max(left(), 0), 1))
+        if ready:
+            got += os.read(master, 256)
+    return got
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--prefix", required=True)
@@ -127,24 +149,11 @@ def main():
         if link != device:
             raise Failure("COM1 is %s, not the pty %s" % (link, device))
 
-        window_lines = queue.Queue()
-        window = subprocess.Popen(["wine", args.edit_window], env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL)
-        children.append(window)
-        threading.Thread(target=lines_of, args=(window.stdout, window_lines), daemon=True).start()
+        _, window_lines = started_with_lines([args.edit_window], env, children, "stdout")
         wait_line(window_lines, lambda l: l == "focus", left, "the window's focus")
-
-        program_lines = queue.Queue()
-        program = subprocess.Popen(["wine", args.program], env=dict(env, QUILLON_TRACE="1"),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        children.append(program)
-        threading.Thread(target=lines_of, args=(program.stderr, program_lines), daemon=True).start()
-
-        greeting = b""
-        while b"hello\r\n\r\n" not in greeting and left() > 0:
-            ready, _, _ = select.select([master], [], [], min(max(left(), 0), 1))
-            if ready:
-                greeting += os.read(master, 256)
+        program, program_lines = started_with_lines([args.program], dict(env, QUILLON_TRACE="1"), children,
+                                                    "stderr")
+        greeting = greeting_of(master, left)
         if greeting != b"hello\r\n\r\n":
             raise Failure("the device got %r, not the greeting" % greeting)
         attrs = termios.tcgetattr(slave)

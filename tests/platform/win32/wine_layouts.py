@@ -9,15 +9,12 @@ feed, and the window must hold exactly those characters and the Return.
 import argparse
 import os
 import pty
-import queue
-import select
 import shutil
 import subprocess
 import sys
-import threading
 import tty
 
-from wine_end_to_end import Failure, deadline_after, lines_of, start_xvfb, wait_line
+from wine_end_to_end import Failure, deadline_after, greeting_of, start_xvfb, started_with_lines, wait_line
 
 LAYOUTS = ["us", "de", "fr", "ch"]
 PRINTABLE = bytes(range(0x20, 0x7F))
@@ -34,23 +31,11 @@ def one_layout(layout, args, env, master, left):
                    timeout=max(left(), 1), **quiet)
     children = []
     try:
-        window_lines = queue.Queue()
-        window = subprocess.Popen(["wine", args.edit_window], env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL)
-        children.append(window)
-        threading.Thread(target=lines_of, args=(window.stdout, window_lines), daemon=True).start()
+        _, window_lines = started_with_lines([args.edit_window], env, children, "stdout")
         wait_line(window_lines, lambda l: l == "focus", left, layout + ": the window's focus")
-
-        program_lines = queue.Queue()
-        program = subprocess.Popen(["wine", args.program], env=dict(env, QUILLON_TRACE="1"),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        children.append(program)
-        threading.Thread(target=lines_of, args=(program.stderr, program_lines), daemon=True).start()
-        greeting = b""
-        while b"hello\r\n\r\n" not in greeting and left() > 0:
-            ready, _, _ = select.select([master], [], [], min(max(left(), 0), 1))
-            if ready:
-                greeting += os.read(master, 256)
+        _, program_lines = started_with_lines([args.program], dict(env, QUILLON_TRACE="1"), children,
+                                                    "stderr")
+        greeting = greeting_of(master, left)
         if b"hello\r\n\r\n" not in greeting:
             raise Failure("%s: the device got %r, not the greeting" % (layout, greeting))
         wait_line(program_lines, lambda l: l.startswith("### CommWatchdog started"), left,
