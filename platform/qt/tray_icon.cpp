@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -30,7 +31,7 @@ namespace qp {
 namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const int kTrayLookMs = 2000;  // how often a missing tray is looked for again
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 // Whether a StatusNotifierItem host runs: a watcher owns its name on the session bus and
 // says a host has registered. Asked with a short limit: a stuck watcher must not hang us.
@@ -38,13 +39,20 @@ bool StatusNotifierHostPresent() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) return false;
     if (!bus.interface()->isServiceRegistered(kWatcherService).value()) return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
     QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+// What the tray host shows and does of an icon: its picture, tip and callback.
+bool SameLook(const TrayIconState& a, const TrayIconState& b) {
+    return a.hasCallback == b.hasCallback && a.uCallbackMessage == b.uCallbackMessage && a.tip == b.tip &&
+           a.picture.width == b.picture.width && a.picture.height == b.picture.height &&
+           a.picture.argb == b.picture.argb;
 }
 
 QIcon IconOf(const QImage& picture) {
@@ -56,9 +64,11 @@ QIcon IconOf(const QImage& picture) {
 
 // Lives on the UI thread. Qt decides once per process between the StatusNotifierItem and
 // the XEmbed tray, when the first QSystemTrayIcon is made; so none is made before a tray
-// of either kind runs, and until then we look for one now and then. Once made, Qt follows
-// a tray that restarts. When no tray runs at the first look, nothing but the window can reach
-// the program: the windows of the icons are shown.
+// of either kind runs, and until then we look for one again when the session bus or the X
+// server says one may have come (a watcher taking its name or announcing a host, the tray
+// selection changing owner); nothing is polled. Once made, Qt follows a tray that restarts.
+// When no tray runs at the first look, nothing but the window can reach the program: the
+// windows of the icons are shown.
 class TrayPresenter : public QObject {
 public:
     TrayPresenter() {
@@ -67,13 +77,20 @@ public:
         bool noScreen = QGuiApplication::platformName() == QLatin1String("offscreen") ||
                         QGuiApplication::platformName() == QLatin1String("minimal");
         canShow_ = !noScreen;  // Qt has no tray without a screen
-        look_.setInterval(kTrayLookMs);
+        if (!canShow_) return;
+        // A look on each word, once the events of the moment have been handled.
+        look_.setSingleShot(true);
+        look_.setInterval(0);
         QObject::connect(&look_, &QTimer::timeout, this, [this] { ShowWaiting(); });
-        if (canShow_ && QDBusConnection::sessionBus().isConnected()) {
-            watcher_ = new QDBusServiceWatcher(kWatcherService, QDBusConnection::sessionBus(),
-                                               QDBusServiceWatcher::WatchForRegistration, this);
-            QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { ShowWaiting(); });
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            watcher_ = new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+            QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, &look_, [this] { look_.start(); });
+            // A watcher that runs before its host: the host's coming is announced.
+            bus.connect(kWatcherService, kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierHostRegistered"),
+                        &look_, SLOT(start()));
         }
+        WatchXEmbedTray([this] { look_.start(); });
     }
 
     void Apply(const TrayIconState& s, const QImage& picture) {
@@ -121,15 +138,13 @@ private:
     void ShowWaiting() {
         bool waiting = false;
         for (auto& kv : entries_) waiting |= kv.second.icon == nullptr;
-        if (!waiting || !canShow_) return look_.stop();
+        if (!waiting || !canShow_) return;
         if (!TrayRuns()) {
             if (!looked_) ShowWindowsForNoTray();
             looked_ = true;
-            if (!look_.isActive()) look_.start();
             return;
         }
         looked_ = true;
-        look_.stop();
         for (auto& kv : entries_)
             if (!kv.second.icon) Show(kv.second);
     }
@@ -205,7 +220,7 @@ private:
     }
 
     std::map<std::pair<HWND, UINT>, Entry> entries_;
-    QTimer look_;
+    QTimer look_;  // a look for a tray, soon
     QDBusServiceWatcher* watcher_ = nullptr;
     bool canShow_ = false;
     bool looked_ = false;  // whether a tray was looked for yet
@@ -225,8 +240,20 @@ void StartQtBackend() {
         g_presenter = new TrayPresenter;
     }
     // Runs on the thread that changes an icon, under the tray's lock: the picture is
-    // copied there and handed to the UI thread by a queued call, which never waits.
-    SetTrayObserver([](TrayIconState s) {
+    // copied there and handed to the UI thread by a queued call, which never waits. A change
+    // of nothing shown (a new handle of the same picture, as the watchdog names at each
+    // failed open) is not handed on: the UI thread is not woken for it.
+    auto shown = std::make_shared<std::map<std::pair<HWND, UINT>, TrayIconState>>();
+    SetTrayObserver([shown](TrayIconState s) {
+        auto key = std::make_pair(s.hWnd, s.uID);
+        auto last = shown->find(key);
+        if (!s.present) {
+            if (last != shown->end()) shown->erase(last);
+        } else if (last != shown->end() && SameLook(last->second, s)) {
+            return;
+        } else {
+            (*shown)[key] = s;
+        }
         QImage picture = ToQImage(s.picture);
         std::lock_guard<std::mutex> g(g_presenterLock);
         TrayPresenter* p = g_presenter;
