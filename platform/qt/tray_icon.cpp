@@ -1,7 +1,7 @@
 // Quillon Qt backend: the notification-area icons through QSystemTrayIcon.
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -34,18 +34,29 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 // Whether a StatusNotifierItem host runs: a watcher owns its name on the session bus and
-// says a host has registered. Asked with a short limit: a stuck watcher must not hang us.
-bool StatusNotifierHostPresent() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) return false;
-    if (!bus.interface()->isServiceRegistered(kWatcherService).value()) return false;
+// says a host has registered. One call to the watcher's name, which the bus answers with an
+// error when nobody owns it (it starts no watcher for it). Asked with a short limit: a stuck
+// watcher must not hang us.
+const int kHostAnswerLimitMs = 1000;
+
+QDBusMessage HostQuestion() {
     QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
+    get.setAutoStartService(false);
     get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    return get;
+}
+
+bool HostAnswer(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+bool StatusNotifierHostPresent() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    return HostAnswer(bus.call(HostQuestion(), QDBus::Block, kHostAnswerLimitMs));
 }
 
 // What the tray host shows and does of an icon: its picture, tip and callback.
@@ -77,20 +88,17 @@ public:
         bool noScreen = QGuiApplication::platformName() == QLatin1String("offscreen") ||
                         QGuiApplication::platformName() == QLatin1String("minimal");
         canShow_ = !noScreen;  // Qt has no tray without a screen
-        if (!canShow_) return;
         // A look on each word, once the events of the moment have been handled.
         look_.setSingleShot(true);
         look_.setInterval(0);
         QObject::connect(&look_, &QTimer::timeout, this, [this] { ShowWaiting(); });
+        // The first look's question goes out now, so that its answer comes while the program
+        // makes its window rather than after.
+        // Without a screen the session bus is not even connected to (that takes a thread).
+        if (!canShow_) return;
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected()) {
-            watcher_ = new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
-            QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, &look_, [this] { look_.start(); });
-            // A watcher that runs before its host: the host's coming is announced.
-            bus.connect(kWatcherService, kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierHostRegistered"),
-                        &look_, SLOT(start()));
-        }
-        WatchXEmbedTray([this] { look_.start(); });
+        if (bus.isConnected())
+            firstAsk_ = std::make_unique<QDBusPendingCall>(bus.asyncCall(HostQuestion(), kHostAnswerLimitMs));
     }
 
     void Apply(const TrayIconState& s, const QImage& picture) {
@@ -133,13 +141,25 @@ private:
         UINT uID = 0, callback = 0, up = 0;
     };
 
-    bool TrayRuns() const { return StatusNotifierHostPresent() || XEmbedTrayPresent(); }
+    bool TrayRuns() {
+        bool host;
+        if (firstAsk_) {
+            std::unique_ptr<QDBusPendingCall> asked = std::move(firstAsk_);
+            asked->waitForFinished();
+            host = HostAnswer(asked->reply());
+        } else {
+            host = StatusNotifierHostPresent();
+        }
+        return host || XEmbedTrayPresent();
+    }
 
     void ShowWaiting() {
         bool waiting = false;
         for (auto& kv : entries_) waiting |= kv.second.icon == nullptr;
         if (!waiting || !canShow_) return;
-        if (!TrayRuns()) {
+        // Watched for from the first look that finds none, and looked for once more then: a
+        // tray that came in between is not missed.
+        if (!TrayRuns() && (watching_ || !WatchForATray() || !TrayRuns())) {
             if (!looked_) ShowWindowsForNoTray();
             looked_ = true;
             return;
@@ -147,6 +167,23 @@ private:
         looked_ = true;
         for (auto& kv : entries_)
             if (!kv.second.icon) Show(kv.second);
+    }
+
+    // Asks the session bus and the X server for word of a tray that may have come; true
+    // when it started watching now.
+    bool WatchForATray() {
+        if (watching_) return false;
+        watching_ = true;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            watcher_ = new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+            QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, &look_, [this] { look_.start(); });
+            // A watcher that runs before its host: the host's coming is announced.
+            bus.connect(kWatcherService, kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierHostRegistered"),
+                        &look_, SLOT(start()));
+        }
+        WatchXEmbedTray([this] { look_.start(); });
+        return true;
     }
 
     void Show(Entry& e) {
@@ -221,9 +258,11 @@ private:
 
     std::map<std::pair<HWND, UINT>, Entry> entries_;
     QTimer look_;  // a look for a tray, soon
+    std::unique_ptr<QDBusPendingCall> firstAsk_;  // the first look's question, asked at start
     QDBusServiceWatcher* watcher_ = nullptr;
     bool canShow_ = false;
-    bool looked_ = false;  // whether a tray was looked for yet
+    bool looked_ = false;    // whether a tray was looked for yet
+    bool watching_ = false;  // whether word of a tray coming is asked for
     QPointer<QWidget> pressedOn_;  // the widget of the latest press
     Held held_;
 };
