@@ -87,6 +87,10 @@ StartTimes WatchStart(qtest::TrayWatcher& watcher, std::chrono::steady_clock::ti
     return t;
 }
 
+// What a start from a desktop goes without: the platform that this benchmark's own Qt is
+// told to use (a desktop leaves Qt to choose).
+const std::vector<std::string> kUserStart = {"QT_QPA_PLATFORM"};
+
 // From the start of the process until its icon has registered with the tray, Quillon's
 // beside the smallest Qt tray program's, taking turns so that a change in the machine's
 // load falls on both alike; and when Quillon's port opened (its greeting reached the
@@ -103,7 +107,7 @@ void BM_StartBesideAMinimalTray(benchmark::State& state) {
         {
             qtest::TrayWatcher watcher;
             auto t0 = std::chrono::steady_clock::now();
-            qtest::ChildProcess tray(QUILLON_MINIMAL_TRAY, {});
+            qtest::ChildProcess tray(QUILLON_MINIMAL_TRAY, {}, kUserStart);
             StartTimes t = WatchStart(watcher, t0, nullptr);
             tray.Signal(SIGTERM);
             tray.Wait();
@@ -112,7 +116,7 @@ void BM_StartBesideAMinimalTray(benchmark::State& state) {
         }
         qtest::TrayWatcher watcher;
         auto t0 = std::chrono::steady_clock::now();
-        qtest::ChildProcess program(Program(), {});
+        qtest::ChildProcess program(Program(), {}, kUserStart);
         StartTimes t = WatchStart(watcher, t0, &device);
         program.Signal(SIGTERM);
         program.Wait();
