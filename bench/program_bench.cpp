@@ -2,11 +2,15 @@
 // and how much memory it holds, idle and while typing. It runs the real binary on a private
 // X display and session bus, with a tray (StatusNotifierWatcher) of our own.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/linux/registry/registry_transaction.h"
@@ -20,6 +24,13 @@
 #include "tests/support/xvfb.h"
 
 namespace {
+
+// The program measured: this build's, or another build's given by QUILLON_BENCH_PROGRAM (to
+// set an earlier version's figures beside these, on the same machine).
+std::string Program() {
+    const char* other = std::getenv("QUILLON_BENCH_PROGRAM");
+    return other != nullptr && *other != '\0' ? other : QUILLON_PROGRAM;
+}
 
 void StoreSettings(const std::string& port, DWORD charByChar) {
     HKEY key = nullptr;
@@ -40,7 +51,7 @@ void BM_StartToIconShown(benchmark::State& state) {
     for (auto _ : state) {
         qtest::TrayWatcher watcher;
         auto t0 = std::chrono::steady_clock::now();
-        qtest::ChildProcess program(QUILLON_PROGRAM, {});
+        qtest::ChildProcess program(Program(), {});
         bool shown = qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30));
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(ms / 1000.0);
@@ -88,6 +99,78 @@ void BM_StartToPortOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToPortOpen)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The milliseconds since `t0`.
+double MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Watches a starting program: when its icon registered with the tray and, given a device,
+// when the greeting reached the device (the port is open by then). -1 for what did not come
+// within 30 s.
+struct StartTimes {
+    double iconMs = -1;
+    double portMs = -1;
+};
+StartTimes WatchStart(qtest::TrayWatcher& watcher, std::chrono::steady_clock::time_point t0, qtest::PtyPair* device) {
+    StartTimes t;
+    while (MsSince(t0) < 30000 && (t.iconMs < 0 || (device != nullptr && t.portMs < 0))) {
+        if (t.iconMs < 0 && !watcher.Items().empty()) t.iconMs = MsSince(t0);
+        if (device != nullptr && t.portMs < 0) {
+            pollfd p{device->MasterFd(), POLLIN, 0};
+            if (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) t.portMs = MsSince(t0);
+        }
+        if (t.iconMs < 0 || (device != nullptr && t.portMs < 0)) usleep(200);
+    }
+    return t;
+}
+
+// What a start from a desktop goes without: the platform that this benchmark's own Qt is
+// told to use (a desktop leaves Qt to choose).
+const std::vector<std::string> kUserStart = {"QT_QPA_PLATFORM"};
+
+// From the start of the process until its icon has registered with the tray, Quillon's
+// beside the smallest Qt tray program's, taking turns so that a change in the machine's
+// load falls on both alike; and when Quillon's port opened (its greeting reached the
+// device). Means of the runs.
+void BM_StartBesideAMinimalTray(benchmark::State& state) {
+    qtest::PtyPair device;
+    device.HoldSlave();
+    StoreSettings(device.SlavePath(), 0);
+    // The key output the program chooses by itself, as a user's start has it (here XTest).
+    unsetenv("QUILLON_KEYS");
+    double minimal = 0, icon = 0, port = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        {
+            qtest::TrayWatcher watcher;
+            auto t0 = std::chrono::steady_clock::now();
+            qtest::ChildProcess tray(QUILLON_MINIMAL_TRAY, {}, kUserStart);
+            StartTimes t = WatchStart(watcher, t0, nullptr);
+            tray.Signal(SIGTERM);
+            tray.Wait();
+            if (t.iconMs < 0) return state.SkipWithError("the minimal tray's icon never showed");
+            minimal += t.iconMs;
+        }
+        qtest::TrayWatcher watcher;
+        auto t0 = std::chrono::steady_clock::now();
+        qtest::ChildProcess program(Program(), {}, kUserStart);
+        StartTimes t = WatchStart(watcher, t0, &device);
+        program.Signal(SIGTERM);
+        program.Wait();
+        device.Drain();
+        if (t.iconMs < 0 || t.portMs < 0) return state.SkipWithError("the icon never showed or the port never opened");
+        icon += t.iconMs;
+        port += t.portMs;
+        ++runs;
+        state.SetIterationTime(t.iconMs / 1000.0);
+    }
+    state.counters["minimal_icon_ms"] = minimal / runs;
+    state.counters["icon_ms"] = icon / runs;
+    state.counters["port_ms"] = port / runs;
+    state.counters["icon_over_minimal"] = icon / minimal;
+}
+BENCHMARK(BM_StartBesideAMinimalTray)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_ResidentMemory(benchmark::State& state) {
     qtest::PtyPair device;
     device.HoldSlave();
@@ -95,7 +178,7 @@ void BM_ResidentMemory(benchmark::State& state) {
     setenv("QUILLON_KEYS", "log", 1);
     for (auto _ : state) {
         qtest::TrayWatcher watcher;
-        qtest::ChildProcess program(QUILLON_PROGRAM, {});
+        qtest::ChildProcess program(Program(), {});
         qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30));
         device.Receive(9);
         qtest::PumpUntil([] { return false; }, std::chrono::seconds(2));  // settle
@@ -114,27 +197,32 @@ void BM_ResidentMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Private memory (what the process alone holds: Private_Clean + Private_Dirty) in KiB.
-long PrivateKiB(pid_t pid) {
+// What /proc/PID/smaps_rollup says of a process, in KiB: resident, proportional (its share
+// of what it shares) and private (Private_Clean + Private_Dirty, what it alone holds).
+struct Memory {
+    long rss = 0, pss = 0, priv = 0;
+};
+Memory MemoryOf(pid_t pid) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string key;
-    long kb = 0, total = 0;
+    Memory m;
+    long kb = 0;
     while (rollup >> key) {
-        if (key == "Private_Clean:" || key == "Private_Dirty:") {
-            rollup >> kb;
-            total += kb;
-        }
+        if (key == "Rss:" && rollup >> kb) m.rss = kb;
+        if (key == "Pss:" && rollup >> kb) m.pss = kb;
+        if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> kb) m.priv += kb;
     }
-    return total;
+    return m;
 }
 
-// Settles, then reads the private memory.
-long SettledPrivateKiB(pid_t pid) {
+// Settles, then reads the memory.
+Memory SettledMemory(pid_t pid) {
     qtest::PumpUntil([] { return false; }, std::chrono::seconds(2));
-    return PrivateKiB(pid);
+    return MemoryOf(pid);
 }
+long SettledPrivateKiB(pid_t pid) { return SettledMemory(pid).priv; }
 
-// Idle private memory beside the smallest Qt tray program's: hidden as it starts, with its
+// Idle memory beside the smallest Qt tray program's, private memory hidden as it starts, with its
 // main window shown (a tap on the icon), and hidden again (File, Hide, from the keyboard).
 void BM_PrivateMemoryBesideAMinimalTray(benchmark::State& state) {
     qtest::PtyPair device;
@@ -142,39 +230,115 @@ void BM_PrivateMemoryBesideAMinimalTray(benchmark::State& state) {
     StoreSettings(device.SlavePath(), 0);
     setenv("QUILLON_KEYS", "log", 1);
     for (auto _ : state) {
-        long minimal = 0;
+        Memory minimal;
         {
             qtest::TrayWatcher watcher;
             qtest::ChildProcess tray(QUILLON_MINIMAL_TRAY, {});
             if (tray.ReadLine() != "ready" || !qtest::PumpUntil([&] { return !watcher.Items().empty(); }))
                 return state.SkipWithError("the minimal tray did not come up");
-            minimal = SettledPrivateKiB(tray.Pid());
+            minimal = SettledMemory(tray.Pid());
             tray.Signal(SIGTERM);
             tray.Wait();
         }
         qtest::TrayWatcher watcher;
-        qtest::ChildProcess program(QUILLON_PROGRAM, {});
+        qtest::ChildProcess program(Program(), {});
         if (!qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30)))
             return state.SkipWithError("the icon never showed");
         device.Receive(9);
-        long hidden = SettledPrivateKiB(program.Pid());
+        Memory hiddenMemory = SettledMemory(program.Pid());
+        long hidden = hiddenMemory.priv;
         watcher.CallItem(QStringLiteral("Activate"), {0, 0});
         long shown = SettledPrivateKiB(program.Pid());
         // File, Hide; the port opens again and greets the device.
         if (std::system("xdotool key --delay 200 alt+f Down Down Return") != 0 || device.Receive(9).size() != 9)
             return state.SkipWithError("File, Hide did not work (xdotool)");
         long hiddenAgain = SettledPrivateKiB(program.Pid());
-        state.counters["minimal_tray_KiB"] = static_cast<double>(minimal);
+        state.counters["minimal_tray_KiB"] = static_cast<double>(minimal.priv);
         state.counters["hidden_KiB"] = static_cast<double>(hidden);
         state.counters["shown_KiB"] = static_cast<double>(shown);
         state.counters["hidden_again_KiB"] = static_cast<double>(hiddenAgain);
-        state.counters["hidden_over_minimal"] = static_cast<double>(hidden) / minimal;
-        state.counters["hidden_again_over_minimal"] = static_cast<double>(hiddenAgain) / minimal;
+        state.counters["hidden_over_minimal"] = static_cast<double>(hidden) / minimal.priv;
+        state.counters["hidden_again_over_minimal"] = static_cast<double>(hiddenAgain) / minimal.priv;
+        state.counters["rss_over_minimal"] = static_cast<double>(hiddenMemory.rss) / minimal.rss;
+        state.counters["pss_over_minimal"] = static_cast<double>(hiddenMemory.pss) / minimal.pss;
         program.Signal(SIGTERM);
         program.Wait();
     }
 }
 BENCHMARK(BM_PrivateMemoryBesideAMinimalTray)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The times the process's threads were switched to since they started: each wake-up of a
+// thread of it is one (voluntary_ctxt_switches and nonvoluntary_ctxt_switches of every
+// thread), so two readings a time apart count the wake-ups between them.
+long ContextSwitches(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return -1;
+    long total = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + e->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            std::istringstream words(line);
+            std::string key;
+            long n = 0;
+            if (words >> key >> n && (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:"))
+                total += n;
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
+// Time the process's threads spent on a CPU so far, in nanoseconds (the first figure of
+// each thread's schedstat), finer than the clock ticks of /proc/PID/stat.
+double CpuNs(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return -1;
+    double total = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream schedstat(tasks + "/" + e->d_name + "/schedstat");
+        double ns = 0;
+        if (schedstat >> ns) total += ns;
+    }
+    closedir(dir);
+    return total;
+}
+
+// Wake-ups a second and CPU of the idle program over 30 s, 4 s after its start: on an open
+// port with a tray (range 0), with its port absent and a tray (1), and with its port absent
+// and no tray at all (2: no watcher, no X11 tray; its window is shown instead).
+void BM_IdleWakeUps(benchmark::State& state) {
+    const bool portOpen = state.range(0) == 0;
+    const bool tray = state.range(0) != 2;
+    qtest::PtyPair device;
+    device.HoldSlave();
+    StoreSettings(portOpen ? device.SlavePath() : qtest::ScratchPath("absent-device"), 0);
+    setenv("QUILLON_KEYS", "log", 1);
+    const double seconds = 30;
+    for (auto _ : state) {
+        std::unique_ptr<qtest::TrayWatcher> watcher;
+        if (tray) watcher = std::make_unique<qtest::TrayWatcher>();
+        qtest::ChildProcess program(Program(), {});
+        if (tray && !qtest::PumpUntil([&] { return !watcher->Items().empty(); }, std::chrono::seconds(30)))
+            return state.SkipWithError("the icon never showed");
+        if (portOpen && device.Receive(9).size() != 9) return state.SkipWithError("the port never opened");
+        qtest::PumpUntil([] { return false; }, std::chrono::seconds(4));
+        long switches = ContextSwitches(program.Pid());
+        double cpu = CpuNs(program.Pid());
+        qtest::PumpUntil([] { return false; }, std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+        switches = ContextSwitches(program.Pid()) - switches;
+        cpu = CpuNs(program.Pid()) - cpu;
+        state.counters["wakeups_per_s"] = static_cast<double>(switches) / seconds;
+        state.counters["cpu_percent"] = 100.0 * cpu / 1e9 / seconds;
+        program.Signal(SIGTERM);
+        program.Wait();
+    }
+}
+BENCHMARK(BM_IdleWakeUps)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -37,16 +37,36 @@ CommandBarWidget::CommandBarWidget(HWND owner, QWidget* parent) : QWidget(parent
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    menuBar_ = new QMenuBar(this);
-    menuBar_->setNativeMenuBar(false);  // in the window, never in a desktop's global menu
-    layout->addWidget(menuBar_, 1);
     closeButton_ = AddButton("closeButton", QString(), [this] { PostMessageW(owner_, WM_CLOSE, 0, 0); });
-    closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    if (closeButton_->icon().isNull()) closeButton_->setText(QStringLiteral("\u00D7"));
     closeButton_->setToolTip(QStringLiteral("Close"));
     closeButton_->hide();  // until CommandBar_AddAdornments
     setAutoFillBackground(true);  // the bar covers the window's picture beneath it
     if (parent) parent->installEventFilter(this);
+}
+
+// The menu bar and the close button's picture come from the style, whose icons Qt loads
+// (with its image plugins) at their first use: they are made when the bar is first shown
+// or looked at, not with a window that starts hidden.
+void CommandBarWidget::Build() {
+    if (menuBar_) return;
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setNativeMenuBar(false);  // in the window, never in a desktop's global menu
+    static_cast<QHBoxLayout*>(layout())->insertWidget(0, menuBar_, 1);
+    closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    if (closeButton_->icon().isNull()) closeButton_->setText(QStringLiteral("\u00D7"));
+    if (std::shared_ptr<MenuObject> m = LookupMenu(menu_)) AddItems(menuBar_, *m);
+    if (isVisible()) menuBar_->show();
+    FitToParent();
+}
+
+QMenuBar* CommandBarWidget::MenuBar() {
+    Build();
+    return menuBar_;
+}
+
+void CommandBarWidget::showEvent(QShowEvent* e) {
+    Build();
+    QWidget::showEvent(e);
 }
 
 CommandBarWidget::~CommandBarWidget() {
@@ -101,9 +121,10 @@ void CommandBarWidget::AddItems(Target* target, const MenuObject& menu) {
 }
 
 void CommandBarWidget::SetMenu(HMENU menu) {
-    menuBar_->clear();
+    if (menuBar_) menuBar_->clear();
     if (menu_ && menu_ != menu) DestroyMenu(menu_);
     menu_ = menu;
+    if (!menuBar_) return;  // its items are made with the menu bar
     if (std::shared_ptr<MenuObject> m = LookupMenu(menu)) AddItems(menuBar_, *m);
     FitToParent();
 }
@@ -178,5 +199,7 @@ BOOL CommandBar_Show(HWND hwndCB, BOOL fShow) {
 
 int CommandBar_Height(HWND hwndCB) {
     CommandBarWidget* bar = qp::CommandBarOf(hwndCB);
-    return bar ? bar->height() : 0;
+    if (bar == nullptr) return 0;
+    bar->MenuBar();  // its height is the menu bar's
+    return bar->height();
 }

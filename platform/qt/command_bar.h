@@ -23,12 +23,15 @@ public:
     void AddAdornments(DWORD flags);
     // Across the top of the parent, at the bar's own height.
     void FitToParent();
-    QMenuBar* MenuBar() const { return menuBar_; }
+    // The menu bar, made now if it was not yet.
+    QMenuBar* MenuBar();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    void Build();
     QToolButton* AddButton(const char* name, const QString& text, std::function<void()> clicked);
     template <class Target>
     void AddItems(Target* target, const MenuObject& menu);

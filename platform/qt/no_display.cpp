@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -71,6 +73,69 @@ bool XDisplayAnswers(const std::string& name) {
         return connect();
     }
     return result.wait_for(kAnswerLimit) == std::future_status::ready && result.get();
+}
+
+// The local socket of a display named ":N" (or "unix:N", a screen after it allowed), where
+// the server listens (its abstract name first, as libxcb tries); "" for a display of another
+// host, or one named otherwise.
+std::string LocalDisplayNumber(const std::string& name) {
+    std::string rest = name.rfind("unix:", 0) == 0 ? name.substr(5) : name[0] == ':' ? name.substr(1) : "";
+    std::string number = rest.substr(0, rest.find('.'));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return "";
+    return number;
+}
+
+// Whether a server takes connections on the display's local socket. A connect does not
+// wait for the server: the kernel takes it into the listening socket's queue.
+bool LocalDisplayListens(const std::string& number) {
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    for (bool abstract : {true, false}) {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        size_t offset = abstract ? 1 : 0;  // an abstract name starts with a 0 byte
+        std::memcpy(address.sun_path + offset, path.c_str(), path.size());
+        socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return true;  // no socket to look with: the full connect will tell
+        bool taken = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 || errno == EAGAIN;
+        close(fd);
+        if (taken) return true;
+    }
+    return false;
+}
+
+std::atomic<bool> g_platformStarted{false};
+
+// The line a start without a display says, once.
+void SayNoDisplay(const std::string& shown) {
+    std::fprintf(stderr, "quillon: no display (%s): running without window and tray icon\n", shown.c_str());
+}
+
+// A local server that takes the connection is asked for its set-up on a thread of its own
+// while Qt starts, rather than before: Qt's own connection is the one that counts, and its
+// answer comes as soon. Only a server that does not answer within the limit (one that is
+// stopped) matters: Qt would wait for it for ever, so the program starts again offscreen, as
+// it was started, saying so as a start without a display does. False when no thread could
+// be had for the watch; the caller then asks the server itself.
+bool WatchDisplayAnswerDuringStart(const std::string& display, int argc, char** argv) {
+    auto arguments = std::make_shared<std::vector<std::string>>(argv, argv + argc);
+    try {
+        std::thread([display, arguments] {
+            if (XDisplayAnswers(display) || g_platformStarted.load()) return;
+            SayNoDisplay("DISPLAY=" + display);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            unsetenv("DISPLAY");  // the key output must not choose XTest on it
+            std::vector<char*> args;
+            for (std::string& a : *arguments) args.push_back(a.data());
+            args.push_back(nullptr);
+            execv("/proc/self/exe", args.data());
+            std::fprintf(stderr, "quillon: cannot start again offscreen (%s)\n", std::strerror(errno));
+            _exit(1);
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 // Why the X display cannot be used, "" when it answers.
@@ -217,7 +282,14 @@ void RunOffscreenWithoutDisplay(int argc, char** argv) {
     const char* session = std::getenv("XDG_SESSION_TYPE");
     bool wayland = IsSet("WAYLAND_DISPLAY") || IsSet("WAYLAND_SOCKET") || (session && std::strcmp(session, "wayland") == 0);
     const char* display = std::getenv("DISPLAY");
-    bool xAnswers = display != nullptr && *display != '\0' && XDisplayAnswers(display);
+    bool hasDisplay = display != nullptr && *display != '\0';
+    std::string local = hasDisplay ? LocalDisplayNumber(display) : "";
+    if (!wayland && !local.empty()) {
+        // Nothing listening there: no display, said below. Else Qt starts while the server
+        // is asked.
+        if (LocalDisplayListens(local) && WatchDisplayAnswerDuringStart(display, argc, argv)) return;
+    }
+    bool xAnswers = hasDisplay && XDisplayAnswers(display);
     if (xAnswers && !wayland) return;
     std::string waylandProblem;
     if (wayland) {
@@ -238,7 +310,7 @@ void RunOffscreenWithoutDisplay(int argc, char** argv) {
     }
     std::string shown = display ? std::string("DISPLAY=") + display : "DISPLAY unset";
     if (!waylandProblem.empty() && IsSet("WAYLAND_DISPLAY")) shown += "; " + waylandProblem;
-    std::fprintf(stderr, "quillon: no display (%s): running without window and tray icon\n", shown.c_str());
+    SayNoDisplay(shown);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("DISPLAY");
 }
@@ -304,6 +376,7 @@ void GuardQtPlatformStart(int argc, char** argv) {
 }
 
 void EndQtPlatformStartGuard() {
+    g_platformStarted = true;
     qInstallMessageHandler(nullptr);
     std::vector<HeldMessage>* held = g_held;
     g_held = nullptr;

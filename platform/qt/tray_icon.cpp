@@ -1,7 +1,7 @@
 // Quillon Qt backend: the notification-area icons through QSystemTrayIcon.
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -30,21 +31,39 @@ namespace qp {
 namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const int kTrayLookMs = 2000;  // how often a missing tray is looked for again
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 // Whether a StatusNotifierItem host runs: a watcher owns its name on the session bus and
-// says a host has registered. Asked with a short limit: a stuck watcher must not hang us.
-bool StatusNotifierHostPresent() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) return false;
-    if (!bus.interface()->isServiceRegistered(kWatcherService).value()) return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+// says a host has registered. One call to the watcher's name, which the bus answers with an
+// error when nobody owns it (it starts no watcher for it). Asked with a short limit: a stuck
+// watcher must not hang us.
+const int kHostAnswerLimitMs = 1000;
+
+QDBusMessage HostQuestion() {
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
+    get.setAutoStartService(false);
     get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    return get;
+}
+
+bool HostAnswer(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+bool StatusNotifierHostPresent() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    return HostAnswer(bus.call(HostQuestion(), QDBus::Block, kHostAnswerLimitMs));
+}
+
+// What the tray host shows and does of an icon: its picture, tip and callback.
+bool SameLook(const TrayIconState& a, const TrayIconState& b) {
+    return a.hasCallback == b.hasCallback && a.uCallbackMessage == b.uCallbackMessage && a.tip == b.tip &&
+           a.picture.width == b.picture.width && a.picture.height == b.picture.height &&
+           a.picture.argb == b.picture.argb;
 }
 
 QIcon IconOf(const QImage& picture) {
@@ -56,9 +75,11 @@ QIcon IconOf(const QImage& picture) {
 
 // Lives on the UI thread. Qt decides once per process between the StatusNotifierItem and
 // the XEmbed tray, when the first QSystemTrayIcon is made; so none is made before a tray
-// of either kind runs, and until then we look for one now and then. Once made, Qt follows
-// a tray that restarts. When no tray runs at the first look, nothing but the window can reach
-// the program: the windows of the icons are shown.
+// of either kind runs, and until then we look for one again when the session bus or the X
+// server says one may have come (a watcher taking its name or announcing a host, the tray
+// selection changing owner); nothing is polled. Once made, Qt follows a tray that restarts.
+// When no tray runs at the first look, nothing but the window can reach the program: the
+// windows of the icons are shown.
 class TrayPresenter : public QObject {
 public:
     TrayPresenter() {
@@ -67,13 +88,17 @@ public:
         bool noScreen = QGuiApplication::platformName() == QLatin1String("offscreen") ||
                         QGuiApplication::platformName() == QLatin1String("minimal");
         canShow_ = !noScreen;  // Qt has no tray without a screen
-        look_.setInterval(kTrayLookMs);
+        // A look on each word, once the events of the moment have been handled.
+        look_.setSingleShot(true);
+        look_.setInterval(0);
         QObject::connect(&look_, &QTimer::timeout, this, [this] { ShowWaiting(); });
-        if (canShow_ && QDBusConnection::sessionBus().isConnected()) {
-            watcher_ = new QDBusServiceWatcher(kWatcherService, QDBusConnection::sessionBus(),
-                                               QDBusServiceWatcher::WatchForRegistration, this);
-            QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { ShowWaiting(); });
-        }
+        // The first look's question goes out now, so that its answer comes while the program
+        // makes its window rather than after.
+        // Without a screen the session bus is not even connected to (that takes a thread).
+        if (!canShow_) return;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected())
+            firstAsk_ = std::make_unique<QDBusPendingCall>(bus.asyncCall(HostQuestion(), kHostAnswerLimitMs));
     }
 
     void Apply(const TrayIconState& s, const QImage& picture) {
@@ -116,22 +141,49 @@ private:
         UINT uID = 0, callback = 0, up = 0;
     };
 
-    bool TrayRuns() const { return StatusNotifierHostPresent() || XEmbedTrayPresent(); }
+    bool TrayRuns() {
+        bool host;
+        if (firstAsk_) {
+            std::unique_ptr<QDBusPendingCall> asked = std::move(firstAsk_);
+            asked->waitForFinished();
+            host = HostAnswer(asked->reply());
+        } else {
+            host = StatusNotifierHostPresent();
+        }
+        return host || XEmbedTrayPresent();
+    }
 
     void ShowWaiting() {
         bool waiting = false;
         for (auto& kv : entries_) waiting |= kv.second.icon == nullptr;
-        if (!waiting || !canShow_) return look_.stop();
-        if (!TrayRuns()) {
+        if (!waiting || !canShow_) return;
+        // Watched for from the first look that finds none, and looked for once more then: a
+        // tray that came in between is not missed.
+        if (!TrayRuns() && (watching_ || !WatchForATray() || !TrayRuns())) {
             if (!looked_) ShowWindowsForNoTray();
             looked_ = true;
-            if (!look_.isActive()) look_.start();
             return;
         }
         looked_ = true;
-        look_.stop();
         for (auto& kv : entries_)
             if (!kv.second.icon) Show(kv.second);
+    }
+
+    // Asks the session bus and the X server for word of a tray that may have come; true
+    // when it started watching now.
+    bool WatchForATray() {
+        if (watching_) return false;
+        watching_ = true;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            watcher_ = new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+            QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, &look_, [this] { look_.start(); });
+            // A watcher that runs before its host: the host's coming is announced.
+            bus.connect(kWatcherService, kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierHostRegistered"),
+                        &look_, SLOT(start()));
+        }
+        WatchXEmbedTray([this] { look_.start(); });
+        return true;
     }
 
     void Show(Entry& e) {
@@ -205,10 +257,12 @@ private:
     }
 
     std::map<std::pair<HWND, UINT>, Entry> entries_;
-    QTimer look_;
+    QTimer look_;  // a look for a tray, soon
+    std::unique_ptr<QDBusPendingCall> firstAsk_;  // the first look's question, asked at start
     QDBusServiceWatcher* watcher_ = nullptr;
     bool canShow_ = false;
-    bool looked_ = false;  // whether a tray was looked for yet
+    bool looked_ = false;    // whether a tray was looked for yet
+    bool watching_ = false;  // whether word of a tray coming is asked for
     QPointer<QWidget> pressedOn_;  // the widget of the latest press
     Held held_;
 };
@@ -225,8 +279,20 @@ void StartQtBackend() {
         g_presenter = new TrayPresenter;
     }
     // Runs on the thread that changes an icon, under the tray's lock: the picture is
-    // copied there and handed to the UI thread by a queued call, which never waits.
-    SetTrayObserver([](TrayIconState s) {
+    // copied there and handed to the UI thread by a queued call, which never waits. A change
+    // of nothing shown (a new handle of the same picture, as the watchdog names at each
+    // failed open) is not handed on: the UI thread is not woken for it.
+    auto shown = std::make_shared<std::map<std::pair<HWND, UINT>, TrayIconState>>();
+    SetTrayObserver([shown](TrayIconState s) {
+        auto key = std::make_pair(s.hWnd, s.uID);
+        auto last = shown->find(key);
+        if (!s.present) {
+            if (last != shown->end()) shown->erase(last);
+        } else if (last != shown->end() && SameLook(last->second, s)) {
+            return;
+        } else {
+            (*shown)[key] = s;
+        }
         QImage picture = ToQImage(s.picture);
         std::lock_guard<std::mutex> g(g_presenterLock);
         TrayPresenter* p = g_presenter;

@@ -219,9 +219,17 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     }
     if (!child && !cls->BuiltIn()) {
         // The program's own main window: this is the instance that runs the bridge, so its
-        // key output is set up now rather than at the first key.
+        // key output is set up before the first key rather than at it, but only once the
+        // events of the start (the tray icon's showing among them) have been handled: the
+        // set-up (an X connection and its keymap, or a uinput device) is not needed sooner,
+        // and would compete with the start for the processor. Posted events run in order:
+        // the first hop runs in the first round of events, after the window's creation has
+        // returned and the start has posted the rest (the icon), and sends the set-up behind it.
         qp::HoldInstanceLock();
-        qp::PrepareKeyOutput();
+        QObject* app = QCoreApplication::instance();
+        QMetaObject::invokeMethod(app, [app] {
+            QMetaObject::invokeMethod(app, [] { qp::PrepareKeyOutput(); }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
     }
     return w->hwnd;
 }

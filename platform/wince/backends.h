@@ -25,6 +25,9 @@ DWORD GetTickCount();
 
 // ---- the C run time ----
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n);
+// The code unit that _wcsnicmp and _wcsicmp compare in place of c: two code units are equal
+// without regard to case when their folds are.
+WCHAR WideCaseFold(WCHAR c);
 // UTF-8 to UTF-16; invalid bytes become U+FFFD. Same conventions as wcstombs.
 size_t mbstowcs(WCHAR* dst, const char* src, size_t n);
 

@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/wince.h"
 #include "platform/wince/tools.h"
@@ -430,6 +434,51 @@ bool TrayPrints(qtest::ChildProcess& tray, const std::string& line) {
 // With no tray of either kind (no StatusNotifierWatcher on the bus, no X11 tray) nothing
 // else reaches the program: its window is shown at start, and stderr says why. An X11 tray
 // that starts later still gets the icon.
+// The times the process's threads have slept of their own accord so far (each wake-up
+// from a wait is one), from /proc.
+long WakeUps(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return -1;
+    long total = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + e->d_name + "/status");
+        std::string key;
+        long n = 0;
+        while (status >> key)
+            if (key == "voluntary_ctxt_switches:" && status >> n) total += n;
+    }
+    closedir(dir);
+    return total;
+}
+
+// Idle with its port absent and no tray to show its icon, the program wakes for the
+// watchdog's attempt every 3 s and for nothing else: no look for a tray now and then, no
+// UI thread woken by the attempt's icon that shows nothing new, no sleep in closing the
+// arrival watch of each attempt.
+TEST(Program, OnADesktopWithoutATrayAnAbsentPortWakesTheProgramOnlyForTheWatchdogsCycle) {
+    int status = qtest::OnAPrivateQtDesktop([] {
+        StoreSettings(qtest::ScratchPath("absent-port"));
+        setenv("QUILLON_KEYS", "log", 1);
+        qtest::DebugOutputCapture debug;
+        auto program = StartProgram();
+        const std::string trying = "### CommWatchdog trying to open comm port";
+        ASSERT_TRUE(qtest::PumpUntil([] { return qtest::MainWindowShown(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(qtest::PumpUntil([&] { return Count(debug.Text(), trying) >= 1; }, std::chrono::seconds(30)));
+        // From just after an attempt, over three cycles.
+        const size_t tries = Count(debug.Text(), trying);
+        ASSERT_TRUE(qtest::PumpUntil([&] { return Count(debug.Text(), trying) > tries; }, std::chrono::seconds(30)));
+        const long before = WakeUps(program->Pid());
+        ASSERT_TRUE(qtest::PumpUntil([&] { return Count(debug.Text(), trying) >= tries + 4; }, std::chrono::seconds(30)));
+        const long woken = WakeUps(program->Pid()) - before;
+        EXPECT_LE(woken, 3 + 2) << "three cycles of the watchdog and two to spare";
+        program->Signal(SIGTERM);
+        EXPECT_EQ(ExitCode(program->Wait()), 0);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Program, OnADesktopWithoutATrayTheWindowIsShownAtStartAndALaterTrayGetsTheIcon) {
     int status = qtest::OnAPrivateQtDesktop([] {
         qtest::PtyPair device;

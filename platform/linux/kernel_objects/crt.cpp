@@ -94,6 +94,8 @@ WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t n) {
     return dst;
 }
 
+WCHAR WideCaseFold(WCHAR c) { return FoldUpper(c); }
+
 int _wcsicmp(const WCHAR* a, const WCHAR* b) { return _wcsnicmp(a, b, SIZE_MAX); }
 
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n) {

@@ -40,20 +40,20 @@ const char* const kSchema =
 
 // For every code unit, the smallest unit that _wcsicmp calls equal to it. Derived from
 // _wcsicmp itself, so the store and the run time can never disagree on what "equal" means.
+// Each code unit's stand-in in folded names: the smallest code unit _wcsnicmp takes as equal
+// to it. Made in one pass, since the code units equal to each other are those of one fold.
 const std::vector<uint16_t>& FoldTable() {
     static const std::vector<uint16_t>* table = [] {
-        std::vector<uint16_t> order(0x10000);
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
-        auto less = [](uint16_t a, uint16_t b) {
-            WCHAR x = a, y = b;
-            return _wcsnicmp(&x, &y, 1) < 0;
-        };
-        std::stable_sort(order.begin(), order.end(), less);
+        std::vector<uint16_t> smallest(0x10000);
+        std::vector<bool> seen(0x10000);
         auto* fold = new std::vector<uint16_t>(0x10000);
-        uint16_t representative = order[0];
-        for (size_t i = 0; i < order.size(); ++i) {
-            if (i > 0 && less(order[i - 1], order[i])) representative = order[i];
-            (*fold)[order[i]] = representative;  // stable: the first of a run is its smallest
+        for (size_t c = 0; c < fold->size(); ++c) {
+            WCHAR f = WideCaseFold(static_cast<WCHAR>(c));
+            if (!seen[f]) {
+                seen[f] = true;
+                smallest[f] = static_cast<uint16_t>(c);
+            }
+            (*fold)[c] = smallest[f];
         }
         return fold;
     }();

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -47,10 +48,45 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Closing an inotify descriptor waits for the kernel to let go of its watches, a sleep of
+// some milliseconds; the watchdog makes a watch at every attempt, so the descriptor of the
+// last watch closed is kept for the next one instead, emptied of its watches and of what it
+// still held. At most one is kept.
+std::mutex g_spareLock;
+int g_spareFd = -1;
+
+int TakeInotifyDescriptor() {
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> g(g_spareLock);
+        std::swap(fd, g_spareFd);
+    }
+    if (fd < 0) return inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    alignas(struct inotify_event) char buffer[4096];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    return fd;
+}
+
+void GiveBackInotifyDescriptor(int fd) {
+    {
+        std::lock_guard<std::mutex> g(g_spareLock);
+        if (g_spareFd < 0) {
+            g_spareFd = fd;
+            return;
+        }
+    }
+    close(fd);
+}
+
 class ArrivalWatch : public KernelObject {
 public:
     ArrivalWatch(int fd, std::string path) : fd_(fd), path_(std::move(path)) { Rewatch(); }
-    ~ArrivalWatch() override { close(fd_); }
+    ~ArrivalWatch() override {
+        // The notices of the watches taken off are read away when the descriptor is used again.
+        for (const auto& w : folders_) inotify_rm_watch(fd_, w.first);
+        GiveBackInotifyDescriptor(fd_);
+    }
 
     int Fd() const { return fd_; }
 
@@ -162,7 +198,7 @@ HANDLE CreateCommArrivalWatch(LPCWSTR portName) {
         SetLastError(resolved);
         return nullptr;
     }
-    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    int fd = qp::TakeInotifyDescriptor();
     if (fd < 0) {
         SetLastError(qp::Win32ErrorFromErrno(errno));
         return nullptr;

@@ -1,11 +1,15 @@
 // The registry calls over a store file: keys, access rights, enumeration, names and types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "platform/linux/kernel_objects/handles.h"
+#include "platform/linux/registry/registry_store.h"
 #include "platform/wince.h"
+#include "platform/wince/backends.h"
 #include "platform/wince/tools.h"
 #include "tests/platform/linux/registry/store_fixture.h"
 
@@ -237,6 +241,35 @@ TEST_F(RegistryApi, EnumerationReportsWhatDoesNotFitTheBuffers) {
         }
     }
     RegCloseKey(key);
+}
+
+// Stores hold the folded forms of their names, so these must stay as files of earlier
+// versions have them: each code unit stands for the smallest one _wcsnicmp takes as equal to
+// it, whatever it is (the order _wcsnicmp gives, sorted stably, is the reference).
+TEST(RegistryNames, EachCodeUnitFoldsToTheSmallestOneThatComparesEqualToIt) {
+    std::vector<uint16_t> order(0x10000);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
+    auto less = [](uint16_t a, uint16_t b) {
+        WCHAR x = a, y = b;
+        return _wcsnicmp(&x, &y, 1) < 0;
+    };
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<uint16_t> expected(0x10000);
+    uint16_t smallest = order[0];
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && less(order[i - 1], order[i])) smallest = order[i];
+        expected[order[i]] = smallest;
+    }
+    size_t wrong = 0;
+    for (size_t c = 0; c < expected.size(); ++c) {
+        WCHAR unit = static_cast<WCHAR>(c);
+        std::string folded = qp::FoldedNameBytes(&unit, 1);
+        ASSERT_EQ(folded.size(), 2u);
+        uint16_t got = static_cast<uint16_t>((static_cast<uint8_t>(folded[0]) << 8) | static_cast<uint8_t>(folded[1]));
+        if (got != expected[c] && ++wrong <= 5) ADD_FAILURE() << "U+" << std::hex << c << " folds to U+" << got
+                                                               << ", not U+" << expected[c];
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(RegistryApi, NamesCompareWithoutRegardToCase) {

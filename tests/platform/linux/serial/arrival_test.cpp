@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/wince.h"
@@ -56,6 +57,51 @@ TEST(ArrivalWatch, ALinkWhoseFoldersComeFirstEndsTheWaitWhenItComes) {
         EXPECT_EQ(WaitCommArrival(watch, 300), static_cast<DWORD>(WAIT_TIMEOUT)) << round << ": a going was a sign";
     }
     EXPECT_TRUE(CloseHandle(watch));
+}
+
+// The times this thread has slept (given up the processor of its own accord) so far.
+long SleepsOfThisThread() {
+    std::ifstream status("/proc/thread-self/status");
+    std::string key;
+    long n = -1;
+    while (status >> key)
+        if (key == "voluntary_ctxt_switches:" && status >> n) return n;
+    return -1;
+}
+
+// The watchdog makes a watch afresh at each attempt on an absent port and closes the one
+// before: that costs no sleep in the kernel (which closing an inotify descriptor is), and a
+// new watch hears nothing of what the one before had not read.
+TEST(ArrivalWatch, MadeAgainAndAgainItNeitherSleepsNorHearsTheWatchBefore) {
+    const std::string path = qtest::ScratchPath("arrival-again");
+    unlink(path.c_str());
+    CloseHandle(CreateCommArrivalWatch(Wide(path).c_str()));  // warm up
+    const long before = SleepsOfThisThread();
+    ASSERT_GE(before, 0);
+    for (int i = 0; i < 30; ++i) {
+        HANDLE watch = CreateCommArrivalWatch(Wide(path).c_str());
+        ASSERT_NE(watch, nullptr);
+        ASSERT_TRUE(CloseHandle(watch));
+    }
+    EXPECT_LE(SleepsOfThisThread() - before, 3) << "closing the watches slept";
+
+    // A sign left unread in the first watch; the second watches another folder.
+    HANDLE first = CreateCommArrivalWatch(Wide(path).c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+    ASSERT_TRUE(CloseHandle(first));
+    const std::string folder = qtest::ScratchPath("arrival-elsewhere");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string other = folder + "/port";
+    HANDLE second = CreateCommArrivalWatch(Wide(other).c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(WaitCommArrival(second, 300), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first watch's sign was heard";
+    ASSERT_EQ(symlink("/dev/null", other.c_str()), 0);
+    EXPECT_EQ(WaitCommArrival(second, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_TRUE(CloseHandle(second));
+    unlink(other.c_str());
+    rmdir(folder.c_str());
+    unlink(path.c_str());
 }
 
 }  // namespace
