@@ -7,17 +7,21 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/registry/registry_transaction.h"
 #include "platform/wince.h"
 #include "tests/platform/qt/child_process.h"
 #include "tests/platform/qt/qt_app.h"
 #include "tests/platform/qt/tray_watcher.h"
+#include "tests/program/x_display.h"
 #include "tests/support/dbus_session.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_env.h"
@@ -339,6 +343,61 @@ void BM_IdleWakeUps(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IdleWakeUps)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Private memory over many tray taps, each followed by File, Hide: read every 250 cycles
+// from the warm-up's end (cycle 250) on, and the growth per cycle as the least-squares slope
+// through those readings. Each step waits for what it causes: the window on screen, the menu
+// popped up, the port greeting the device again once the window is hidden.
+void BM_PrivateMemoryOverTrayTapsAndHides(benchmark::State& state) {
+    const int cycles = static_cast<int>(state.range(0));
+    const int every = 250;
+    qtest::PtyPair device;
+    device.HoldSlave();
+    StoreSettings(device.SlavePath(), 0);
+    setenv("QUILLON_KEYS", "log", 1);
+    for (auto _ : state) {
+        qtest::TrayWatcher watcher;
+        qtest::ChildProcess program(Program(), {});
+        if (!qtest::PumpUntil([&] { return !watcher.Items().empty(); }, std::chrono::seconds(30)))
+            return state.SkipWithError("the icon never showed");
+        device.Receive(9);
+        std::vector<std::pair<double, double>> readings;  // cycle, KiB
+        for (int i = 1; i <= cycles; ++i) {
+            watcher.CallItem(QStringLiteral("Activate"), {0, 0});
+            if (!qtest::PumpUntil([] { return qtest::MainWindowShown(); }, std::chrono::seconds(10)))
+                return state.SkipWithError("a tap did not show the window");
+            if (std::system("xdotool key alt+f") != 0 ||
+                !qtest::PumpUntil([] { return qtest::PopupShown(); }, std::chrono::seconds(10)))
+                return state.SkipWithError("the File menu did not open (xdotool)");
+            if (std::system("xdotool key Down Down Return") != 0 || device.Receive(9).size() != 9 ||
+                !qtest::PumpUntil([] { return !qtest::MainWindowShown(); }, std::chrono::seconds(10)))
+                return state.SkipWithError("File, Hide did not hide the window (xdotool)");
+            if (i % every == 0) {
+                // The least of three readings a second apart, once settled: what a hide left
+                // held, not what is still being given back.
+                long kib = SettledPrivateKiB(program.Pid());
+                for (int again = 0; again < 2; ++again) {
+                    qtest::PumpUntil([] { return false; }, std::chrono::seconds(1));
+                    kib = std::min(kib, MemoryOf(program.Pid()).priv);
+                }
+                readings.emplace_back(i, static_cast<double>(kib));
+                state.counters["KiB_at_" + std::to_string(i)] = static_cast<double>(kib);
+            }
+        }
+        double n = static_cast<double>(readings.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& r : readings) {
+            sx += r.first;
+            sy += r.second;
+            sxx += r.first * r.first;
+            sxy += r.first * r.second;
+        }
+        if (readings.size() >= 2)
+            state.counters["growth_per_cycle_B"] = 1024.0 * (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        program.Signal(SIGTERM);
+        program.Wait();
+    }
+}
+BENCHMARK(BM_PrivateMemoryOverTrayTapsAndHides)->Arg(2500)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

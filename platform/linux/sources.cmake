@@ -14,6 +14,7 @@ set(QUILLON_LINUX_SOURCES
     platform/linux/keys/keyout_layout.cpp
     platform/linux/keys/keyout_log.cpp
     platform/linux/keys/keyout_map.cpp
+    platform/linux/keys/keyout_never_sent.cpp
     platform/linux/keys/keyout_uinput.cpp
     platform/linux/keys/keyout_uinput_layout.cpp
     platform/linux/keys/keyout_xkb.cpp

@@ -15,8 +15,16 @@ int NoDescription() {
     return 0;
 }
 
-// Windows ignores a bitmap's alpha when copying; the surface holds opaque pixels.
+// Windows ignores a bitmap's alpha when copying; the surface holds opaque pixels. A bitmap
+// that is opaque already (every picture the program loads) is seen where it lies, without a
+// copy: a device context that paints into it gets one of its own then, as QImage copies on
+// write. So a window painted from a bitmap at every showing copies the bitmap no more.
 QImage OpaqueSurface(const PixelImage& pixels) {
+    bool opaque = pixels.width > 0 && pixels.height > 0 && !pixels.Empty();
+    for (size_t i = 0; opaque && i < pixels.argb.size(); ++i) opaque = (pixels.argb[i] >> 24) == 0xFF;
+    if (opaque)
+        return QImage(reinterpret_cast<const uchar*>(pixels.argb.data()), pixels.width, pixels.height,
+                      pixels.width * 4, QImage::Format_RGB32);
     QImage image(std::max(pixels.width, 1), std::max(pixels.height, 1), QImage::Format_RGB32);
     image.fill(Qt::black);
     for (int y = 0; y < pixels.height; ++y) {
@@ -116,14 +124,17 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
         case SRCCOPY: {
             std::shared_ptr<DeviceContext> src = qp::LookupDC(hdcSrc);
             if (!src) return qp::FailWith(ERROR_INVALID_HANDLE);
-            // A copy, in case source and destination are the same surface.
-            QImage from = src->Surface().copy(x1, y1, cx, cy);
+            // A copy only where source and destination are the same surface.
+            const QImage& source = src->Surface();
+            const bool same = src == dst || source.constBits() == dst->Surface().constBits();
+            QImage from = same ? source.copy(x1, y1, cx, cy) : QImage();
+            // Only what lies inside the source is copied.
+            QRect inside = QRect(x1, y1, cx, cy) & source.rect();
             dst->Paint([&](QPainter& p) {
                 p.setCompositionMode(QPainter::CompositionMode_Source);
-                // Only what lies inside the source is copied (copy() pads the rest).
-                QRect inside = QRect(x1, y1, cx, cy) & src->Surface().rect();
                 p.setClipRect(inside.translated(x - x1, y - y1), Qt::IntersectClip);
-                p.drawImage(QPoint(x, y), from);
+                if (same) p.drawImage(QPoint(x, y), from);
+                else if (!inside.isEmpty()) p.drawImage(inside.topLeft() + QPoint(x - x1, y - y1), source, inside);
             });
             return TRUE;
         }

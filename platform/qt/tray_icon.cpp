@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/tray/tray.h"
 #include "platform/qt/backend.h"
@@ -119,7 +120,7 @@ public:
         e.state = s;
         e.picture = picture;
         if (e.icon) {
-            if (newPicture) e.icon->setIcon(IconOf(picture));
+            if (newPicture) e.icon->setIcon(IconFor(picture));
             if (newTip) e.icon->setToolTip(QString::fromUtf16(s.tip.data(), static_cast<qsizetype>(s.tip.size())));
         } else {
             ShowWaiting();
@@ -140,6 +141,16 @@ private:
         HWND hWnd = nullptr;
         UINT uID = 0, callback = 0, up = 0;
     };
+
+    // The icon of each picture, made once: the program shows a few pictures in turn (port
+    // open, closed, suspended), and a tap that suspends and resumes the bridge shows two.
+    QIcon IconFor(const QImage& picture) {
+        for (const auto& made : icons_)
+            if (made.first == picture) return made.second;
+        if (icons_.size() == kMaxIcons) icons_.erase(icons_.begin());
+        icons_.emplace_back(picture, IconOf(picture));
+        return icons_.back().second;
+    }
 
     bool TrayRuns() {
         bool host;
@@ -187,7 +198,7 @@ private:
     }
 
     void Show(Entry& e) {
-        e.icon = new QSystemTrayIcon(IconOf(e.picture), this);
+        e.icon = new QSystemTrayIcon(IconFor(e.picture), this);
         e.icon->setToolTip(QString::fromUtf16(e.state.tip.data(), static_cast<qsizetype>(e.state.tip.size())));
         HWND hWnd = e.state.hWnd;
         UINT uID = e.state.uID;
@@ -257,6 +268,8 @@ private:
     }
 
     std::map<std::pair<HWND, UINT>, Entry> entries_;
+    static constexpr size_t kMaxIcons = 8;
+    std::vector<std::pair<QImage, QIcon>> icons_;
     QTimer look_;  // a look for a tray, soon
     std::unique_ptr<QDBusPendingCall> firstAsk_;  // the first look's question, asked at start
     QDBusServiceWatcher* watcher_ = nullptr;

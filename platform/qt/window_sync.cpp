@@ -63,13 +63,10 @@ void ApplyWindowStates() {
         if (!w->Visible()) {
             if (!wd->isHidden()) {
                 wd->hide();
-                // A program window out of view keeps no pictures: its own went with
-                // WS_VISIBLE, Qt's copy for the screen goes with the native window (made
-                // again when it is shown), and the heap gives their memory back.
-                if (w->Painted() && wd->isWindow()) {
-                    static_cast<ProgramWindowWidget*>(wd)->ReleaseNativeWindow();
-                    malloc_trim(0);
-                }
+                // The native window stays for the next showing: made afresh at each one, Qt
+                // left a little of it behind every time. What the showing freed goes back to
+                // the system.
+                if (w->Painted() && wd->isWindow()) malloc_trim(0);
             }
             w->raiseRequested = w->activateRequested = w->lowerRequested = false;
             continue;

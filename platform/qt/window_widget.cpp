@@ -109,9 +109,9 @@ void ProgramWindowWidget::closeEvent(QCloseEvent* e) {
 
 void FitPictureToSize(Window& w, int width, int height) {
     if (!w.Painted()) return;
-    // A window out of view holds no picture: coming into view it is painted whole again.
-    if (!w.Visible()) {
-        w.picture = QImage();
+    // A window that has not been in view yet has no picture: it is made at the first
+    // showing, and then kept, one per size, rather than made again at every showing.
+    if (!w.Visible() && w.picture.isNull()) {
         w.dirty = QRegion();
         return;
     }

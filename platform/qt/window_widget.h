@@ -13,9 +13,6 @@ class ProgramWindowWidget : public QWidget {
 public:
     ProgramWindowWidget(const std::shared_ptr<Window>& window, QWidget* parent);
     HWND Handle() const { return hwnd_; }
-    // Gives back the native window and Qt's copy of the picture for the screen; a later
-    // show makes them again.
-    void ReleaseNativeWindow() { destroy(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -36,8 +33,8 @@ private:
 };
 
 // The window's picture follows the client size; what a resize uncovers needs painting (the
-// whole picture for CS_HREDRAW / CS_VREDRAW classes when that side changed). A window out
-// of view (no WS_VISIBLE) holds none.
+// whole picture for CS_HREDRAW / CS_VREDRAW classes when that side changed). A window that
+// has never been in view (WS_VISIBLE) holds none; one that has keeps it while hidden.
 void FitPictureToSize(Window& w, int width, int height);
 // A top-level window within the work area of its screen (the screen less its panels): no
 // larger than the area, its frame included as far as the window manager has told it, and

@@ -29,6 +29,23 @@ bool MainWindowShown() {
     return shown;
 }
 
+bool PopupShown() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) return false;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    bool shown = false;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !shown; ++i) {
+            XWindowAttributes a;
+            shown = XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.override_redirect;
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(dpy);
+    return shown;
+}
+
 bool AnyKeyHeld() {
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) return false;

@@ -6,6 +6,9 @@ namespace qtest {
 
 // A viewable top-level window titled "Quillon" exists on $DISPLAY.
 bool MainWindowShown();
+// A viewable top-level window that the window manager does not frame (a menu that popped
+// up) exists on $DISPLAY.
+bool PopupShown();
 // Some key is down on $DISPLAY (false when the display cannot be opened).
 bool AnyKeyHeld();
 // The window that has the keyboard focus on $DISPLAY (0 when none, or no display).

@@ -18,6 +18,7 @@
 
 #include "platform/linux/keys/keyout.h"
 #include "platform/linux/keys/keyout_map.h"
+#include "platform/linux/keys/keyout_never_sent.h"
 #include "platform/linux/keys/keyout_uinput_layout.h"
 #include "platform/wince/kernel.h"
 
@@ -53,6 +54,7 @@ public:
             if (held.down) return;  // a repeat of a key still down
             int dead[3], deadCount = 0;
             if (!ChordFor(info, dead, &deadCount, held.keys, &held.count)) return;
+            if (GoesOutAsNeverSent(event.vk, info, dead, deadCount, held.keys, held.count)) return;
             held.down = true;
             // A dead key goes down and up before Space, which then stands for the character.
             for (int i = 0; i < deadCount; ++i) events.Add(dead[i], 1);
@@ -117,6 +119,29 @@ private:
         return true;
     }
 
+    // Whether a key of the chord is one the sink never sends, or the key stands for a
+    // never-sent keysym in the layout (F17 for XF86Launch8, Menu for Super with
+    // altwin:menu_win): then the key goes out as nothing, as a never-sent virtual key does.
+    bool GoesOutAsNeverSent(BYTE vk, const VirtualKeyInfo& info, const int* dead, int deadCount, const int* keys,
+                            int count) {
+        for (int i = 0; i < deadCount; ++i)
+            if (IsNeverSentLinuxKey(dead[i])) return true;
+        for (int i = 0; i < count; ++i)
+            if (IsNeverSentLinuxKey(keys[i])) return true;
+        if (info.kind == VirtualKeyKind::Character || layout_ == nullptr) return false;
+        uint32_t sym = layout_->NeverSentKeysymOf(info.linuxKey, shiftDown_);
+        if (sym == 0) return false;
+        if (!neverSentSaid_[vk]) {
+            neverSentSaid_[vk] = true;
+            char name[64] = {0};
+            xkb_keysym_get_name(sym, name, sizeof name);
+            NKDbgPrintfW(TEXT("Key output: %hs is %hs in the keyboard layout %hs, a key that acts on the system; ")
+                             TEXT("not sent\r\n"),
+                         info.name ? info.name : "the key", name, DescribeLayout(layout_->names).c_str());
+        }
+        return true;
+    }
+
     void ReportMissing(uint32_t sym) {
         if (layout_ != nullptr && layout_->missingSaid.count(sym) != 0) return;  // said at start
         char text[8] = {0};
@@ -147,6 +172,7 @@ private:
     std::mutex m_;
     bool shiftDown_ = false;
     Held held_[256];
+    bool neverSentSaid_[256] = {};
     std::atomic<bool> dropping_{false};
 };
 
@@ -154,13 +180,16 @@ private:
 
 bool SetUpUinputKeyboard(int fd, const IoctlFunction& ioctlFn, const std::vector<int>& layoutKeys) {
     if (ioctlFn(fd, UI_SET_EVBIT, EV_KEY) < 0 || ioctlFn(fd, UI_SET_EVBIT, EV_SYN) < 0) return false;
-    // Advertise every key this sink may send; the kernel drops events of other keys.
+    // Advertise every key this sink may send; the kernel drops events of other keys. The keys
+    // it never sends are left out, so that the device is no power or media keyboard.
     std::set<int> keys(layoutKeys.begin(), layoutKeys.end());
     for (int vk = 0; vk < 256; ++vk) {
         if (IsSendableKey(static_cast<BYTE>(vk))) keys.insert(LookupVirtualKey(static_cast<BYTE>(vk)).linuxKey);
     }
     for (int key : keys)
-        if (key > 0 && key < KEY_CNT && ioctlFn(fd, UI_SET_KEYBIT, static_cast<unsigned long>(key)) < 0) return false;
+        if (key > 0 && key < KEY_CNT && !IsNeverSentLinuxKey(key) &&
+            ioctlFn(fd, UI_SET_KEYBIT, static_cast<unsigned long>(key)) < 0)
+            return false;
     struct uinput_setup setup;
     std::memset(&setup, 0, sizeof setup);
     setup.id.bustype = BUS_VIRTUAL;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/linux/keys/keyout_map.h"
+#include "platform/linux/keys/keyout_never_sent.h"
 #include "platform/linux/keys/keyout_xkb.h"
 #include "platform/wince/kernel.h"
 
@@ -207,7 +208,28 @@ void NoteLayoutList(xkb_keymap* keymap, const std::vector<uint32_t>& syms, Uinpu
     }
 }
 
+// For each key of each layout, the keysym it stands for without and with Shift when that is
+// one a sink never sends.
+void NoteNeverSentKeysyms(xkb_keymap* keymap, UinputLayout* layout) {
+    for (auto& byKey : layout->neverSent) byKey.assign(256, 0);
+    for (xkb_layout_index_t g = 0; g < xkb_keymap_num_layouts(keymap); ++g) {
+        XkbKeymapView view(keymap, 0, g);
+        const uint32_t shift = view.ModifiersOf(KEY_LEFTSHIFT + kXkbKeycodeOffset);
+        for (int key = 1; key < 256 - kXkbKeycodeOffset; ++key)
+            for (int shifted = 0; shifted < 2; ++shifted) {
+                uint32_t sym = view.KeysymFor(key + kXkbKeycodeOffset, shifted ? shift : 0);
+                uint32_t& noted = layout->neverSent[shifted][static_cast<size_t>(key)];
+                if (noted == 0 && IsNeverSentKeysym(sym)) noted = sym;
+            }
+    }
+}
+
 }  // namespace
+
+uint32_t UinputLayout::NeverSentKeysymOf(int key, bool shifted) const {
+    const std::vector<uint32_t>& byKey = neverSent[shifted ? 1 : 0];
+    return key >= 0 && static_cast<size_t>(key) < byKey.size() ? byKey[static_cast<size_t>(key)] : 0;
+}
 
 bool UinputLayout::Find(uint32_t keysym, KeyChord* chord, KeyChord* dead, bool* viaDead) const {
     *viaDead = false;
@@ -278,10 +300,11 @@ std::shared_ptr<const UinputLayout> LoadUinputLayout(const KeyboardLayoutNames& 
     XkbKeymapView view(keymap, 0, 0);
     const std::vector<uint32_t> syms = CharacterKeysyms();
     auto layout = std::make_shared<UinputLayout>(
-        UinputLayout{names, KeyChordMap(X11KeyRange(view), syms, UinputSearch()), {}, {}, {}});
+        UinputLayout{names, KeyChordMap(X11KeyRange(view), syms, UinputSearch()), {}, {}, {}, {}});
     for (xkb_layout_index_t g = 1; g < xkb_keymap_num_layouts(keymap); ++g)
         layout->later.emplace_back(X11KeyRange(XkbKeymapView(keymap, 0, g)), syms, UinputSearch());
     NoteLayoutList(keymap, syms, layout.get());
+    NoteNeverSentKeysyms(keymap, layout.get());
     xkb_keymap_unref(keymap);
     return layout;
 }

@@ -49,6 +49,10 @@ struct UinputLayout {
     // to the text; and the characters they already name as left out, not said again.
     std::vector<std::string> notes;
     std::set<uint32_t> missingSaid;
+    // The keysym of a never-sent kind (keyout_never_sent.h) the key (the kernel's
+    // numbering) stands for, with Shift or without, in any of the layouts; 0 for none.
+    uint32_t NeverSentKeysymOf(int key, bool shifted) const;
+    std::vector<uint32_t> neverSent[2];  // by key, without and with Shift
 };
 
 // Whether a key (the kernel's numbering) is in the main block: digits, letters,

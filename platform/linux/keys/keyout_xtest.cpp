@@ -49,6 +49,7 @@
 #include "platform/linux/keys/keyout.h"
 #include "platform/linux/keys/keyout_layout.h"
 #include "platform/linux/keys/keyout_map.h"
+#include "platform/linux/keys/keyout_never_sent.h"
 #include "platform/linux/keys/keyout_xkb.h"
 #include "platform/wince/kernel.h"
 
@@ -324,6 +325,7 @@ private:
 
     void DropKeymap() {
         maps_.clear();
+        view_.reset();
         if (state_) xkb_state_unref(state_);
         state_ = nullptr;
         if (keymap_) xkb_keymap_unref(keymap_);
@@ -449,6 +451,7 @@ private:
             if (shiftKey != 0 && !has && chord.modifierCount < 2)
                 chord.modifierKeys[chord.modifierCount++] = shiftKey;
         }
+        if (StandsForNeverSent(job.vk, chord) || (viaDeadKey && StandsForNeverSent(job.vk, dead))) return true;
         if (viaDeadKey) {
             for (int i = 0; i < dead.modifierCount; ++i) FakeKey(dead.modifierKeys[i], true);
             FakeKey(dead.keycode, true);
@@ -461,6 +464,42 @@ private:
         held_[job.vk].chord = chord;
         Flush();  // out to the server, without waiting for it
         if (Healthy()) reported_ = false;
+        return true;
+    }
+
+    // Whether the chord, on the server's keymap as it is now, stands for a keysym no sink
+    // sends (a key bound to F17 that gives XF86Launch8 with Shift; a Shift key that is Caps
+    // Lock): then the key goes out as nothing, as a never-sent virtual key does.
+    bool StandsForNeverSent(BYTE vk, const KeyChord& chord) {
+        xkb_mod_mask_t locked = xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED);
+        xkb_layout_index_t layout = xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE);
+        if (view_ == nullptr || viewLocked_ != locked || viewLayout_ != layout) {
+            view_ = std::make_unique<XkbKeymapView>(keymap_, locked, layout);
+            viewLocked_ = locked;
+            viewLayout_ = layout;
+        }
+        const XkbKeymapView& view = *view_;
+        uint32_t held = 0;
+        uint32_t sym = 0;
+        for (int i = 0; i < chord.modifierCount && sym == 0; ++i) {
+            uint32_t own = view.KeysymFor(chord.modifierKeys[i], 0);
+            if (IsNeverSentKeysym(own)) sym = own;
+            held |= view.ModifiersOf(chord.modifierKeys[i]);
+        }
+        if (sym == 0) {
+            uint32_t own = view.KeysymFor(chord.keycode, held);
+            if (IsNeverSentKeysym(own)) sym = own;
+        }
+        if (sym == 0) return false;
+        if (!neverSentSaid_[vk]) {
+            neverSentSaid_[vk] = true;
+            char name[64] = {0};
+            xkb_keysym_get_name(sym, name, sizeof name);
+            const char* vkName = LookupVirtualKey(vk).name;
+            NKDbgPrintfW(TEXT("Key output: %hs is %hs on the X server's keyboard, a key that acts on the system; ")
+                             TEXT("not sent\r\n"),
+                         vkName ? vkName : "the key", name);
+        }
         return true;
     }
 
@@ -508,6 +547,10 @@ private:
     int unanswered_ = 0;
     bool stuck_ = false;  // the socket did not take our writes within kAnswerLimit
     Held held_[256];
+    bool neverSentSaid_[256] = {};
+    std::unique_ptr<XkbKeymapView> view_;  // the keymap with the locks and group in effect, for StandsForNeverSent
+    xkb_mod_mask_t viewLocked_ = 0;
+    xkb_layout_index_t viewLayout_ = 0;
     std::vector<int> spares_;
     std::set<int> bound_;
     size_t nextSpare_ = 0;

@@ -13,9 +13,7 @@ namespace {
 
 std::vector<INPUT> g_inputs;
 
-}  // namespace
-
-std::vector<SentKey> SendByte(BYTE b) {
+std::vector<SentKey> SendByteThroughSendInput(BYTE b) {
     g_inputs.clear();
     qw::g_testInputHook = [](const INPUT& in) { g_inputs.push_back(in); };
     TypeByte(b);
@@ -49,5 +47,9 @@ std::vector<SentKey> SendByte(BYTE b) {
     }
     return sent;
 }
+
+}  // namespace
+
+std::vector<Sink> Sinks() { return {{"SendInput", SendByteThroughSendInput}}; }
 
 }  // namespace keys_sent

@@ -355,7 +355,7 @@ TEST(UinputSink, SendsNothingForSystemKeysAndCodesWithoutAKey) {
     EXPECT_EQ(ReadEvents(p).size(), 0u);
 }
 
-TEST(UinputSink, DeviceIsNamedAndAdvertisesEveryKeyItMaySend) {
+TEST(UinputSink, DeviceIsNamedAndAdvertisesEveryKeyItMaySendAndNoneItNeverSends) {
     std::set<unsigned long> evBits, keyBits;
     std::string name;
     std::vector<unsigned long> order;
@@ -374,10 +374,14 @@ TEST(UinputSink, DeviceIsNamedAndAdvertisesEveryKeyItMaySend) {
     EXPECT_EQ(order.back(), static_cast<unsigned long>(UI_DEV_CREATE));
     for (int n = 0; n < 256; ++n) {
         const qp::VirtualKeyInfo& info = qp::LookupVirtualKey(static_cast<BYTE>(n));
-        if (qp::IsSendableKey(static_cast<BYTE>(n))) {
+        if (qp::IsSendableKey(static_cast<BYTE>(n)) && (info.linuxKey < KEY_F13 || info.linuxKey > KEY_F24)) {
             EXPECT_EQ(keyBits.count(info.linuxKey), 1u) << "vk " << n;
         }
     }
+    // A keyboard with these keys is a launcher, media or power keyboard to the desktop.
+    for (unsigned long key : {KEY_F13, KEY_F17, KEY_F20, KEY_F24, KEY_POWER, KEY_SLEEP, KEY_MUTE, KEY_LEFTMETA,
+                              KEY_SYSRQ, KEY_CAPSLOCK, KEY_NUMLOCK, KEY_WWW, KEY_MAIL, KEY_CALC})
+        EXPECT_EQ(keyBits.count(key), 0u) << "key " << key;
 }
 
 TEST(UinputSink, SetUpFailsWhenTheDeviceCannotBeCreated) {

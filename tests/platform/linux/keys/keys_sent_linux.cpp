@@ -1,6 +1,7 @@
 // The Linux side of the test that both backends send the same keys for every byte: the
 // uinput sink on a pipe with the US layout, its events read back through xkbcommon's own
-// US keymap, for the character each key types with the modifiers held.
+// US keymap (the one X and the Wayland desktops read the kernel's keys with), for the
+// character and the keysym each key stands for with the modifiers held.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "platform/linux/keys/keyout_map.h"
 #include "platform/linux/keys/keyout_uinput_layout.h"
 #include "tests/keys/keys_sent.h"
+#include "tests/platform/linux/keys/system_keysyms.h"
 
 namespace keys_sent {
 namespace {
@@ -46,9 +48,7 @@ struct UsKeymap {
     }
 };
 
-}  // namespace
-
-std::vector<SentKey> SendByte(BYTE b) {
+std::vector<SentKey> SendByteThroughUinput(BYTE b) {
     static UsKeymap us;
     std::vector<SentKey> sent;
     EXPECT_NE(us.keymap, nullptr) << "xkbcommon has no US keymap";
@@ -82,11 +82,18 @@ std::vector<SentKey> SendByte(BYTE b) {
         if (ev.type != EV_KEY) continue;
         xkb_keycode_t keycode = ev.code + 8;  // xkb numbers the kernel's keys from 8
         SentKey key{ev.value == 0, VirtualKeyOf(ev.code), 0};
-        if (!key.up) key.character = xkb_state_key_get_utf32(state.get(), keycode);
+        if (!key.up) {
+            key.character = xkb_state_key_get_utf32(state.get(), keycode);
+            key.actsOnSystem = SystemMeaning(xkb_state_key_get_one_sym(state.get(), keycode));
+        }
         xkb_state_update_key(state.get(), keycode, key.up ? XKB_KEY_UP : XKB_KEY_DOWN);
         sent.push_back(key);
     }
     return sent;
 }
+
+}  // namespace
+
+std::vector<Sink> Sinks() { return {{"uinput", SendByteThroughUinput}}; }
 
 }  // namespace keys_sent

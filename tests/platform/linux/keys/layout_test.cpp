@@ -385,6 +385,68 @@ TEST(UinputLayout, ACharacterTheLayoutCannotTypeIsSkippedWithALine) {
         << debug.Text();
 }
 
+int Occurrences(const std::string& text, const std::string& needle);
+
+// Types the keys through keybd_event into a uinput sink for the layout, as TypeOnLayout
+// does for text.
+std::vector<Stroke> PressOnLayout(const qp::KeyboardLayoutNames& names, const std::vector<qp::KeyEvent>& events) {
+    auto layout = qp::LoadUinputLayout(names);
+    EXPECT_NE(layout, nullptr) << names.layout;
+    if (layout == nullptr) return {};
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    auto previous = qp::InstallKeySink(qp::MakeUinputKeySink(fds[1], layout));
+    for (const qp::KeyEvent& e : events) keybd_event(e.vk, e.scan, e.flags, e.extraInfo);
+    qp::InstallKeySink(previous);
+    std::vector<Stroke> strokes = ReadStrokes(fds[0]);
+    close(fds[0]);
+    return strokes;
+}
+
+// A key that is no character goes out as nothing where the layout makes it a key that acts
+// on the system (Menu as Super, Menu as the next layout), with a line once; with Shift, where
+// the layout gives it its own meaning again, it goes out. The kernel's F17 is a launcher key
+// in every desktop keymap.
+TEST(UinputLayout, AKeyTheLayoutMakesOneThatActsOnTheSystemGoesOutAsNothing) {
+    const struct {
+        const char* options;
+        bool shifted;
+        BYTE vk;
+        std::vector<Stroke> strokes;
+        const char* line;  // said on the debug output; null for nothing
+    } cases[] = {
+        {"", false, VK_APPS, {Plain(KEY_COMPOSE)}, nullptr},
+        {"altwin:menu_win", false, VK_APPS, {}, "VK_APPS is Super_R in the keyboard layout us with altwin:menu_win"},
+        {"grp:menu_toggle", false, VK_APPS, {},
+         "VK_APPS is ISO_Next_Group in the keyboard layout us with grp:menu_toggle"},
+        {"grp:menu_toggle", true, VK_APPS, {Shift(KEY_COMPOSE)}, nullptr},
+        {"", true, 0x80, {}, nullptr},
+        {"", false, 0x87, {}, nullptr},
+        {"", true, 0x7B, {Shift(KEY_F12)}, nullptr},  // F12
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + (c.shifted ? " shift " : " ") + std::to_string(c.vk));
+        qp::KeyboardLayoutNames names = Names("us");
+        names.options = c.options;
+        std::vector<qp::KeyEvent> events;
+        for (int twice = 0; twice < 2; ++twice) {
+            if (c.shifted) events.push_back({VK_SHIFT, 0, KEYEVENTF_SILENT, 0});
+            events.push_back({c.vk, 0, KEYEVENTF_SILENT, 0});
+            events.push_back({c.vk, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0});
+            if (c.shifted) events.push_back({VK_SHIFT, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0});
+        }
+        qtest::DebugOutputCapture debug;
+        std::vector<Stroke> twice = c.strokes;
+        twice.insert(twice.end(), c.strokes.begin(), c.strokes.end());
+        EXPECT_EQ(PressOnLayout(names, events), twice);
+        if (c.line == nullptr) {
+            EXPECT_EQ(debug.Text(), "");
+        } else {
+            EXPECT_EQ(Occurrences(debug.Text(), c.line), 1) << debug.Text();
+        }
+    }
+}
+
 int Occurrences(const std::string& text, const std::string& needle) {
     int n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;

@@ -23,3 +23,13 @@ quillon_add_test(keys_xvfb_test
 add_dependencies(keys_xvfb_test quillon_test_xclient)
 target_compile_definitions(keys_xvfb_test PRIVATE
     QUILLON_TEST_XCLIENT="$<TARGET_FILE:quillon_test_xclient>")
+
+# The bytes typed through XTest into a window of the test's own, on an Xvfb of its own.
+quillon_add_test(keys_sent_xvfb_test
+    SOURCES
+        platform/linux/keys/keys_sent_xtest.cpp
+        keys/keys_sent_test.cpp
+    LIBS quillon_app
+    LABELS xvfb)
+target_compile_definitions(keys_sent_xvfb_test PRIVATE
+    QUILLON_KEYS_SENT_EXPECTED="${CMAKE_SOURCE_DIR}/tests/keys/keys_sent_for_each_byte.txt")

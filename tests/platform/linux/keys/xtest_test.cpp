@@ -27,6 +27,7 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -282,6 +283,46 @@ TEST_F(XTestTyping, KeysThatActOnTheSystemNeverReachX) {
     ASSERT_TRUE(qtest::WaitUntil([&] { return !client_.Presses().empty(); }));
     ASSERT_EQ(client_.Presses().size(), 1u);
     EXPECT_EQ(client_.Presses()[0].text, "q");
+}
+
+// A key of the server's keymap that gives F17, and XF86Launch8 with Shift: F17 goes out on
+// it, Shift+F17 as nothing (with a line, once), rather than as the launcher key.
+TEST_F(XTestTyping, AKeyTheServerMakesOneThatActsOnTheSystemGoesOutAsNothing) {
+    int min = 0, max = 0, perKey = 0;
+    XDisplayKeycodes(probe_, &min, &max);
+    KeySym* syms = XGetKeyboardMapping(probe_, static_cast<KeyCode>(min), max - min + 1, &perKey);
+    int spare = 0;
+    for (int kc = max; kc >= min && spare == 0; --kc) {
+        bool empty = true;
+        for (int i = 0; i < perKey; ++i) empty = empty && syms[(kc - min) * perKey + i] == NoSymbol;
+        if (empty) spare = kc;
+    }
+    XFree(syms);
+    ASSERT_NE(spare, 0) << "no keycode without keysyms";
+    KeySym launch[2] = {XK_F17, XF86XK_Launch8};
+    XChangeKeyboardMapping(probe_, spare, 2, launch, 1);
+    XSync(probe_, False);
+    qtest::DebugOutputCapture debug;
+    Tap(VK_RETURN);  // its round trip brings the new keymap's notice to the sink first
+    for (int twice = 0; twice < 2; ++twice) {
+        keybd_event(VK_SHIFT, 0, KEYEVENTF_SILENT, 0);
+        Tap(0x80);
+        keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+    }
+    Tap(0x80);
+    Tap(0x51);
+    bool arrived = qtest::WaitUntil([&] { return client_.Presses().size() >= 3; });
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(probe_, spare, 2, none, 1);
+    XSync(probe_, False);
+    ASSERT_TRUE(arrived);
+    const std::vector<Press>& p = client_.Presses();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].keysym, static_cast<unsigned long>(XK_Return));
+    EXPECT_EQ(p[1].keysym, static_cast<unsigned long>(XK_F17));
+    EXPECT_EQ(p[2].text, "q");
+    EXPECT_EQ(Occurrences(debug, "VK_F17 is XF86Launch8 on the X server's keyboard"), 1) << debug.Text();
+    EXPECT_TRUE(NothingHeld());
 }
 
 // F20 has no key in the server's keymap: it is typed through a spare keycode.
