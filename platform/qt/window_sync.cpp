@@ -64,8 +64,8 @@ void ApplyWindowStates() {
             if (!wd->isHidden()) {
                 wd->hide();
                 // The native window stays for the next showing: made afresh at each one, Qt
-                // left a little of it behind every time. What the showing freed goes back to
-                // the system.
+                // left a little of it behind every time. The window's own picture went with
+                // WS_VISIBLE, and the heap gives its memory back to the system.
                 if (w->Painted() && wd->isWindow()) malloc_trim(0);
             }
             w->raiseRequested = w->activateRequested = w->lowerRequested = false;

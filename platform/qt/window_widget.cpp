@@ -109,9 +109,10 @@ void ProgramWindowWidget::closeEvent(QCloseEvent* e) {
 
 void FitPictureToSize(Window& w, int width, int height) {
     if (!w.Painted()) return;
-    // A window that has not been in view yet has no picture: it is made at the first
-    // showing, and then kept, one per size, rather than made again at every showing.
-    if (!w.Visible() && w.picture.isNull()) {
+    // A window out of view holds no picture: coming into view it is painted whole again.
+    // (A hidden program window is most of its life; its picture is the size of the window.)
+    if (!w.Visible()) {
+        w.picture = QImage();
         w.dirty = QRegion();
         return;
     }

@@ -33,8 +33,8 @@ private:
 };
 
 // The window's picture follows the client size; what a resize uncovers needs painting (the
-// whole picture for CS_HREDRAW / CS_VREDRAW classes when that side changed). A window that
-// has never been in view (WS_VISIBLE) holds none; one that has keeps it while hidden.
+// whole picture for CS_HREDRAW / CS_VREDRAW classes when that side changed). A window out
+// of view (no WS_VISIBLE) holds none.
 void FitPictureToSize(Window& w, int width, int height);
 // A top-level window within the work area of its screen (the screen less its panels): no
 // larger than the area, its frame included as far as the window manager has told it, and

@@ -195,31 +195,30 @@ TEST_F(PaintTest, AWindowShowsOnlyOnceItHasPaintedAndNeverIfHiddenFirst) {
     EXPECT_EQ(hiddenShows.shows, 0);
 }
 
-// A window holds no picture until it is first in view; from then on it keeps the one picture
-// of its size and its native window while hidden, rather than making them at every showing.
-// Shown again it is painted whole, and shows what it painted.
-TEST_F(PaintTest, AHiddenWindowKeepsItsPictureAndIsPaintedWholeWhenShownAgain) {
+// Out of view a window holds no picture (a hidden program window is most of its life), but
+// keeps its native window, which Qt does not make afresh without leaving some of it behind;
+// shown again it is painted whole, and shows what it painted.
+TEST_F(PaintTest, AHiddenWindowHoldsNoPictureKeepsItsNativeWindowAndIsPaintedWholeWhenShownAgain) {
     COLORREF colour = RGB(200, 30, 30);
     g_paint = [&](HWND, HDC hdc, const PAINTSTRUCT& ps) {
         HBRUSH brush = CreateSolidBrush(colour);
         FillRect(hdc, &ps.rcPaint, brush);
         DeleteObject(brush);
     };
-    HWND never = Make(u"PaintNeverShown", 0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), 120, 80, 0);
-    ASSERT_TRUE(qp::GetLocalWindow(never));
-    EXPECT_TRUE(qp::GetLocalWindow(never)->picture.isNull()) << "no picture before the first showing";
     HWND h = Make(u"PaintAgain", 0, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), 120, 80);
     EXPECT_EQ(Grab(h).pixel(60, 40), qRgb(200, 30, 30));
     std::shared_ptr<qp::Window> w = qp::GetLocalWindow(h);
     ASSERT_TRUE(w);
-    const qint64 made = w->picture.cacheKey() >> 32;  // the image's serial number
     const QWindow* native = qtest::WidgetOf(h)->windowHandle();
     ASSERT_NE(native, nullptr);
 
     ShowWindow(h, SW_HIDE);
     ASSERT_TRUE(qtest::PumpUntil([&] { return !qtest::WidgetOf(h)->isVisible(); }));
-    EXPECT_EQ(w->picture.size(), QSize(120, 80));
+    EXPECT_TRUE(w->picture.isNull());
     EXPECT_EQ(qtest::WidgetOf(h)->windowHandle(), native) << "the native window is kept";
+    PostMessageW(h, WM_PAINT, 0, 0);
+    qtest::PumpPosted();
+    EXPECT_TRUE(w->picture.isNull()) << "painting out of view makes no picture";
 
     g_paints.clear();
     colour = RGB(30, 30, 200);
@@ -229,7 +228,6 @@ TEST_F(PaintTest, AHiddenWindowKeepsItsPictureAndIsPaintedWholeWhenShownAgain) {
     const RECT& r = g_paints[0].rcPaint;
     EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 120, 80}));
     EXPECT_EQ(w->picture.size(), QSize(120, 80));
-    EXPECT_EQ(w->picture.cacheKey() >> 32, made) << "the same picture, not a new one";
     EXPECT_EQ(qtest::WidgetOf(h)->windowHandle(), native);
     EXPECT_EQ(shown.pixel(60, 40), qRgb(30, 30, 200));
     EXPECT_EQ(shown.pixel(119, 79), qRgb(30, 30, 200));
