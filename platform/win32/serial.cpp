@@ -1,6 +1,7 @@
 // Quillon Windows backend: serial ports with overlapped I/O inside and handles of our own.
 #include <atomic>
 #include <cwctype>
+#include <memory>
 
 // The backend's header first: it has the platform API call the system by its own names.
 #include "platform/win32/backend.h"
@@ -89,19 +90,43 @@ bool HasNoModemLines(HANDLE file) {
     return !GetCommModemStatus(file, &lines) && GetLastError() == ERROR_NOT_SUPPORTED;
 }
 
+// A cancelled event wait that has not ended after this long is ended by setting the mask
+// again; one that outlasts that too is left to itself.
+constexpr DWORD kCancelGraceMs = 100;
+constexpr DWORD kCancelLimitMs = 1000;
+
+// Cancels an overlapped WaitCommEvent and waits, a bounded time, for it to end: false when
+// it is still pending, and its OVERLAPPED and event mask must then outlive the call. Wine
+// waits on a UART by polling the line's counters until an event or a new mask: a cancel
+// does not end that, setting the mask again does (on Windows the cancel ends it at once).
+bool CancelCommWait(Port& port, OVERLAPPED& ov) {
+    CancelIoEx(port.file, &ov);
+    if (WaitForSingleObject(ov.hEvent, kCancelGraceMs) == WAIT_OBJECT_0) return true;
+    DWORD mask = 0;
+    if (GetCommMask(port.file, &mask)) SetCommMask(port.file, mask);
+    return WaitForSingleObject(ov.hEvent, kCancelLimitMs) == WAIT_OBJECT_0;
+}
+
 // Waits for an overlapped call started on the port. With `safePoint`, a suspend request
 // cancels it and gives kWoken. A close of our handle cancels it (ERROR_OPERATION_ABORTED).
 // A call that outlasts the time-out is cancelled: WAIT_TIMEOUT, with what it transferred
-// before the cancel took.
-DWORD Finish(Port& port, BOOL started, OVERLAPPED& ov, DWORD* transferred, bool safePoint, DWORD timeoutMs) {
+// before the cancel took. With `abandoned` (a WaitCommEvent's), the cancel waits a bounded
+// time only, and *abandoned says whether the call was left pending.
+DWORD Finish(Port& port, BOOL started, OVERLAPPED& ov, DWORD* transferred, bool safePoint, DWORD timeoutMs,
+             bool* abandoned = nullptr) {
     if (!started && GetLastError() != ERROR_IO_PENDING) return WAIT_FAILED;
     if (started) return GetOverlappedResult(port.file, &ov, transferred, FALSE) ? WAIT_OBJECT_0 : WAIT_FAILED;
     HANDLE handles[2] = {ov.hEvent, port.closed};
     DWORD r = safePoint ? WaitOrSuspend(handles, 2, timeoutMs) : WaitForMultipleObjects(2, handles, FALSE, timeoutMs);
     if (r == WAIT_OBJECT_0) return GetOverlappedResult(port.file, &ov, transferred, FALSE) ? WAIT_OBJECT_0 : WAIT_FAILED;
-    CancelIoEx(port.file, &ov);
     DWORD late = 0;
-    if (!GetOverlappedResult(port.file, &ov, &late, TRUE)) late = 0;
+    if (abandoned != nullptr) {
+        *abandoned = !CancelCommWait(port, ov);
+        if (*abandoned || !GetOverlappedResult(port.file, &ov, &late, FALSE)) late = 0;
+    } else {
+        CancelIoEx(port.file, &ov);
+        if (!GetOverlappedResult(port.file, &ov, &late, TRUE)) late = 0;
+    }
     if (r == WAIT_TIMEOUT && transferred != nullptr) *transferred = late;
     if (r == WAIT_OBJECT_0 + 1) {
         SetLastError(ERROR_OPERATION_ABORTED);
@@ -113,6 +138,11 @@ DWORD Finish(Port& port, BOOL started, OVERLAPPED& ov, DWORD* transferred, bool 
 struct Overlapped : OVERLAPPED {
     Overlapped() : OVERLAPPED() { hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
     ~Overlapped() { CloseHandle(hEvent); }
+};
+
+struct CommWait {
+    Overlapped ov;
+    DWORD events = 0;
 };
 
 // A read that got nothing looks at the line: a hang-up shows as a failed ClearCommError,
@@ -243,11 +273,15 @@ BOOL QuillonWaitCommEvent(HANDLE h, LPDWORD mask, LPOVERLAPPED overlapped) {
             if (mask != nullptr) *mask = EV_RXCHAR;
             return TRUE;
         }
-        qw::Overlapped ov;
-        DWORD events = 0;
-        BOOL started = WaitCommEvent(port->file, &events, &ov);
+        // On the heap: a wait that a cancel cannot end keeps both, and they are let go.
+        auto wait = std::make_unique<qw::CommWait>();
+        BOOL started = WaitCommEvent(port->file, &wait->events, &wait->ov);
         DWORD ignored = 0;
-        DWORD r = qw::Finish(*port, started, ov, &ignored, true, qw::kRecheckMs);
+        bool abandoned = false;
+        DWORD r = qw::Finish(*port, started, wait->ov, &ignored, true, qw::kRecheckMs, &abandoned);
+        // A wait left pending keeps its buffers; the next one starts beside it.
+        if (abandoned) static_cast<void>(wait.release());
+        DWORD events = abandoned ? 0 : wait->events;
         if (r == WAIT_TIMEOUT) continue;
         if (r == qw::kWoken) continue;  // parks at the top of the loop
         if (r != WAIT_OBJECT_0) {

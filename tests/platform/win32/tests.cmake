@@ -116,3 +116,9 @@ add_test(NAME wine_layouts
             --prefix ${CMAKE_BINARY_DIR}/wine/layouts
             --program $<TARGET_FILE:quillon> --edit-window $<TARGET_FILE:quillon_test_editwindow>)
 set_tests_properties(wine_layouts PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+add_test(NAME wine_close_silent_port
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/platform/win32/wine_close_silent_port.py
+            --prefix ${CMAKE_BINARY_DIR}/wine/silent-port
+            --program $<TARGET_FILE:quillon> --reg-tool $<TARGET_FILE:quillon-reg>)
+set_tests_properties(wine_close_silent_port PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77)
