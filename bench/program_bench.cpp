@@ -274,42 +274,15 @@ BENCHMARK(BM_PrivateMemoryBesideAMinimalTray)->Iterations(1)->Unit(benchmark::kS
 // The times the process's threads were switched to since they started: each wake-up of a
 // thread of it is one (voluntary_ctxt_switches and nonvoluntary_ctxt_switches of every
 // thread), so two readings a time apart count the wake-ups between them.
-long ContextSwitches(pid_t pid) {
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) return -1;
-    long total = 0;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream status(tasks + "/" + e->d_name + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            std::istringstream words(line);
-            std::string key;
-            long n = 0;
-            if (words >> key >> n && (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:"))
-                total += n;
-        }
-    }
-    closedir(dir);
-    return total;
-}
+long ContextSwitches(pid_t pid) { return qtest::SumOverThreads(pid, "status", qtest::AllSwitches); }
 
 // Time the process's threads spent on a CPU so far, in nanoseconds (the first figure of
 // each thread's schedstat), finer than the clock ticks of /proc/PID/stat.
 double CpuNs(pid_t pid) {
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) return -1;
-    double total = 0;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream schedstat(tasks + "/" + e->d_name + "/schedstat");
-        double ns = 0;
-        if (schedstat >> ns) total += ns;
-    }
-    closedir(dir);
-    return total;
+    return static_cast<double>(qtest::SumOverThreads(pid, "schedstat", [](std::istream& schedstat) {
+        long long ns = 0;
+        return schedstat >> ns ? ns : 0LL;
+    }));
 }
 
 // Wake-ups a second and CPU of the idle program over 30 s, 4 s after its start: on an open

@@ -431,27 +431,9 @@ bool TrayPrints(qtest::ChildProcess& tray, const std::string& line) {
                             std::chrono::seconds(30));
 }
 
-// With no tray of either kind (no StatusNotifierWatcher on the bus, no X11 tray) nothing
-// else reaches the program: its window is shown at start, and stderr says why. An X11 tray
-// that starts later still gets the icon.
 // The times the process's threads have slept of their own accord so far (each wake-up
 // from a wait is one), from /proc.
-long WakeUps(pid_t pid) {
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) return -1;
-    long total = 0;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream status(tasks + "/" + e->d_name + "/status");
-        std::string key;
-        long n = 0;
-        while (status >> key)
-            if (key == "voluntary_ctxt_switches:" && status >> n) total += n;
-    }
-    closedir(dir);
-    return total;
-}
+long WakeUps(pid_t pid) { return qtest::SumOverThreads(pid, "status", qtest::VoluntarySwitches); }
 
 // Idle with its port absent and no tray to show its icon, the program wakes for the
 // watchdog's attempt every 3 s and for nothing else: no look for a tray now and then, no
@@ -479,6 +461,9 @@ TEST(Program, OnADesktopWithoutATrayAnAbsentPortWakesTheProgramOnlyForTheWatchdo
     EXPECT_EQ(status, 0);
 }
 
+// With no tray of either kind (no StatusNotifierWatcher on the bus, no X11 tray) nothing
+// else reaches the program: its window is shown at start, and stderr says why. An X11 tray
+// that starts later still gets the icon.
 TEST(Program, OnADesktopWithoutATrayTheWindowIsShownAtStartAndALaterTrayGetsTheIcon) {
     int status = qtest::OnAPrivateQtDesktop([] {
         qtest::PtyPair device;

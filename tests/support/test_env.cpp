@@ -79,6 +79,33 @@ long ProcStatusKb(const char* field, int pid) {
 
 long AddressSpaceKb() { return ProcStatusKb("VmSize"); }
 
+long long SumOverThreads(int pid, const char* name, const std::function<long long(std::istream&)>& figure) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return -1;
+    long long total = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream file(tasks + "/" + e->d_name + "/" + name);
+        total += figure(file);
+    }
+    closedir(dir);
+    return total;
+}
+
+namespace {
+long long Switches(std::istream& status, bool all) {
+    long long total = 0, n = 0;
+    for (std::string key; status >> key;)
+        if ((key == "voluntary_ctxt_switches:" || (all && key == "nonvoluntary_ctxt_switches:")) && status >> n)
+            total += n;
+    return total;
+}
+}  // namespace
+
+long long VoluntarySwitches(std::istream& status) { return Switches(status, false); }
+long long AllSwitches(std::istream& status) { return Switches(status, true); }
+
 bool IsRoot() { return geteuid() == 0; }
 
 }  // namespace qtest

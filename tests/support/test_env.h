@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 namespace qtest {
@@ -53,6 +54,13 @@ int OpenDescriptorCount();
 long ProcStatusKb(const char* field, int pid = 0);
 // This process's address space (VmSize) in KiB; -1 when /proc does not say.
 long AddressSpaceKb();
+// The sum over the threads of process pid of the figures `figure` reads from each thread's
+// file `name` in /proc/PID/task/TID ("status", "schedstat"); -1 when there is no such process.
+long long SumOverThreads(int pid, const char* name, const std::function<long long(std::istream&)>& figure);
+// Of a thread's "status": the times it gave up the processor of its own accord (each
+// wake-up from a wait is one), and those it was made to.
+long long VoluntarySwitches(std::istream& status);
+long long AllSwitches(std::istream& status);
 
 // Whether a test can drop to an unprivileged user (setpriv) to make file modes count.
 bool IsRoot();

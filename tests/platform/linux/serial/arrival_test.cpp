@@ -62,11 +62,7 @@ TEST(ArrivalWatch, ALinkWhoseFoldersComeFirstEndsTheWaitWhenItComes) {
 // The times this thread has slept (given up the processor of its own accord) so far.
 long SleepsOfThisThread() {
     std::ifstream status("/proc/thread-self/status");
-    std::string key;
-    long n = -1;
-    while (status >> key)
-        if (key == "voluntary_ctxt_switches:" && status >> n) return n;
-    return -1;
+    return status ? qtest::VoluntarySwitches(status) : -1;
 }
 
 // The watchdog makes a watch afresh at each attempt on an absent port and closes the one
