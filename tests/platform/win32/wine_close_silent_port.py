@@ -14,7 +14,7 @@ import sys
 import threading
 import time
 
-from wine_end_to_end import Failure, deadline_after, lines_of, start_xvfb, wait_line
+from wine_end_to_end import Failure, deadline_after, lines_of, start_xvfb, wait_line, wine_environment
 
 # How long the program may take to end after WM_CLOSE: under Wine it ends in about 2 s,
 # with a pty behind the port as with a UART.
@@ -50,9 +50,7 @@ def main():
     left = deadline_after(120)
     prefix = os.path.abspath(args.prefix)
     xvfb, display = start_xvfb()
-    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display)
-    env.pop("WAYLAND_DISPLAY", None)
+    env = wine_environment(prefix, display)
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     server = None
     program = None

@@ -61,6 +61,14 @@ def start_xvfb(*options):
     return xvfb, ":" + number.decode().strip()
 
 
+def wine_environment(prefix, display):
+    """The environment of a Wine run in that prefix on that X display, never on Wayland."""
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+               DISPLAY=display)
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
 def lines_of(stream, into):
     for raw in iter(stream.readline, b""):
         into.put(raw.decode(errors="replace").rstrip("\r\n"))
@@ -117,9 +125,7 @@ def main():
     left = deadline_after(150)
     prefix = os.path.abspath(args.prefix)
     xvfb, display = start_xvfb()
-    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-               DISPLAY=display)
-    env.pop("WAYLAND_DISPLAY", None)
+    env = wine_environment(prefix, display)
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     master, slave = pty.openpty()
     tty.setraw(master)

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tty
 
-from wine_end_to_end import Failure, deadline_after, greeting_of, start_xvfb, started_with_lines, wait_line
+from wine_end_to_end import Failure, deadline_after, greeting_of, start_xvfb, started_with_lines, wait_line, wine_environment
 
 LAYOUTS = ["us", "de", "fr", "ch"]
 PRINTABLE = bytes(range(0x20, 0x7F))
@@ -77,9 +77,7 @@ def main():
     left = deadline_after(150)
     prefix = os.path.abspath(args.prefix)
     xvfb, display = start_xvfb("-noreset")
-    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-               DISPLAY=display)
-    env.pop("WAYLAND_DISPLAY", None)
+    env = wine_environment(prefix, display)
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     master, slave = pty.openpty()
     tty.setraw(master)
