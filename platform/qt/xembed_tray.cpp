@@ -6,6 +6,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -66,8 +67,11 @@ bool WatchXEmbedTray(std::function<void()> changed) {
     int eventBase = 0, errorBase = 0;
     if (display == nullptr || !XFixesQueryExtension(display, &eventBase, &errorBase)) return false;
     Atom selection = TraySelection(display);
-    // Lives as long as the application, as the selection input it is for does.
-    QCoreApplication::instance()->installNativeEventFilter(new SelectionOwnerFilter(eventBase, selection, std::move(changed)));
+    // Kept for the program's life, as the selection input it is for is; a filter that goes
+    // takes itself out of the application.
+    static std::unique_ptr<SelectionOwnerFilter> filter;
+    filter = std::make_unique<SelectionOwnerFilter>(eventBase, selection, std::move(changed));
+    QCoreApplication::instance()->installNativeEventFilter(filter.get());
     XFixesSelectSelectionInput(display, DefaultRootWindow(display), selection,
                                XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                    XFixesSelectionClientCloseNotifyMask);
