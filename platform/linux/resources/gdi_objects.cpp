@@ -65,9 +65,9 @@ int BitmapObject::Describe(int cb, void* out) const {
     }
     BITMAP bm = {};
     bm.bmType = 0;
-    bm.bmWidth = pixels_.width;
-    bm.bmHeight = pixels_.height;
-    bm.bmWidthBytes = pixels_.width * 4;
+    bm.bmWidth = width_;
+    bm.bmHeight = height_;
+    bm.bmWidthBytes = width_ * 4;
     bm.bmPlanes = 1;
     bm.bmBitsPixel = 32;
     bm.bmBits = nullptr;
@@ -80,6 +80,10 @@ int FontObject::Describe(int, void*) const { return NoDescription(); }
 
 HANDLE NewBitmap(PixelImage pixels, bool shared) {
     return InsertHandle(std::make_shared<BitmapObject>(std::move(pixels), shared));
+}
+
+HANDLE NewDecodedOnUseBitmap(int width, int height, std::function<PixelImage()> decode, bool shared) {
+    return InsertHandle(std::make_shared<BitmapObject>(width, height, std::move(decode), shared));
 }
 
 HICON NewIcon(PixelImage pixels, bool shared) {

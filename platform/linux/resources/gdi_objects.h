@@ -2,8 +2,11 @@
 // handle table, for the resource loaders here and for the Qt backend that paints them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/linux/kernel_objects/handles.h"
@@ -56,16 +59,37 @@ public:
     virtual int Describe(int cb, void* out) const = 0;
 };
 
-// A bitmap. Its pixels never change after construction, so any thread may read them.
+// A bitmap. Its pixels never change once made, so any thread may read them. One loaded from
+// a resource is made of its size alone and decoded at the first use of its pixels: a
+// window's background, say, held decoded by a program that starts hidden and may never
+// show it.
 class BitmapObject : public GdiObject {
 public:
-    BitmapObject(PixelImage pixels, bool shared) : pixels_(std::move(pixels)), shared_(shared) {}
-    const PixelImage& Pixels() const { return pixels_; }
+    BitmapObject(PixelImage pixels, bool shared)
+        : width_(pixels.width), height_(pixels.height), pixels_(std::move(pixels)), shared_(shared) {}
+    BitmapObject(int width, int height, std::function<PixelImage()> decode, bool shared)
+        : width_(width), height_(height), decode_(std::move(decode)), shared_(shared) {
+        decodedYet_ = false;
+    }
+    const PixelImage& Pixels() const {
+        std::call_once(decoded_, [this] {
+            if (decode_) pixels_ = decode_();
+            decode_ = nullptr;
+            decodedYet_ = true;
+        });
+        return pixels_;
+    }
+    // Whether the pixels are made yet.
+    bool Decoded() const { return decodedYet_.load(); }
     int Describe(int cb, void* out) const override;
     bool Permanent() const override { return shared_; }
 
 private:
-    const PixelImage pixels_;
+    const int width_, height_;
+    mutable std::atomic<bool> decodedYet_{true};
+    mutable std::once_flag decoded_;
+    mutable std::function<PixelImage()> decode_;
+    mutable PixelImage pixels_;
     const bool shared_;
 };
 
@@ -107,6 +131,8 @@ public:
 // Every bitmap, icon, brush and font comes into the handle table through these, and leaves
 // it through DeleteObject or DestroyIcon, beside them in gdi_objects.cpp.
 HANDLE NewBitmap(PixelImage pixels, bool shared);
+// A bitmap of that size whose pixels decode makes at their first use.
+HANDLE NewDecodedOnUseBitmap(int width, int height, std::function<PixelImage()> decode, bool shared);
 HICON NewIcon(PixelImage pixels, bool shared);
 // The stock 1 x 1 black bitmap a memory device context starts with.
 HGDIOBJ StockBitmap();

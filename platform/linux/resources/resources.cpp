@@ -32,6 +32,8 @@ bool EntryOf(const QUILLON_RESOURCE_MODULE* m, const QUILLON_RESOURCE_ENTRY* e) 
 
 }  // namespace
 
+bool IsProgramModule(const QUILLON_RESOURCE_MODULE* module) { return module != nullptr && module == ProgramModule(); }
+
 const QUILLON_RESOURCE_MODULE* ResolveModule(HINSTANCE hInstance) {
     const QUILLON_RESOURCE_MODULE* program = ProgramModule();
     const auto* wanted = reinterpret_cast<const QUILLON_RESOURCE_MODULE*>(hInstance);

@@ -20,6 +20,8 @@ enum ResourceType : WORD {
 // The module an instance handle names: the program's own for null, a registered one, or
 // null (last error ERROR_RESOURCE_DATA_NOT_FOUND) for anything else. Only known modules
 // are looked at, so a stray handle is never read through.
+// Whether the module is the program's own, whose data lives as long as the process.
+bool IsProgramModule(const QUILLON_RESOURCE_MODULE* module);
 const QUILLON_RESOURCE_MODULE* ResolveModule(HINSTANCE hInstance);
 
 // Makes another module known, for tests that bring resources of their own.
@@ -37,6 +39,9 @@ bool ResourceOrdinal(LPCWSTR name, WORD* ordinal);
 // doubled, an AND mask after the colours) into pixels. Uncompressed 1, 4, 8, 24 and 32 bits
 // per pixel; false for anything else, truncated data or a picture over 16384 pixels a side.
 bool DecodeDib(const BYTE* data, size_t size, bool iconImage, PixelImage* out);
+// The size of the picture DecodeDib would decode, and false where it would refuse: every
+// check of the data it makes is made here, before a pixel is read.
+bool DibSize(const BYTE* data, size_t size, bool iconImage, int* width, int* height);
 
 // The picture resampled to width x height by area averaging (premultiplied, so transparent
 // pixels do not darken edges).

@@ -23,45 +23,73 @@ uint16_t Read16(const BYTE* p) {
 
 size_t RowBytes(int width, int bpp) { return ((static_cast<size_t>(width) * bpp + 31) / 32) * 4; }
 
-}  // namespace
+// What the header of a DIB says, checked against the data's size.
+struct DibLayout {
+    int32_t width = 0, height = 0;
+    uint16_t bpp = 0;
+    bool topDown = false;
+    size_t paletteSize = 0, paletteOffset = 0, pixelOffset = 0;
+    size_t xorStride = 0, andStride = 0, xorBytes = 0;
+};
 
-bool DecodeDib(const BYTE* data, size_t size, bool iconImage, PixelImage* out) {
+bool ReadLayout(const BYTE* data, size_t size, bool iconImage, DibLayout* out) {
     if (data == nullptr || size < 40) return false;
     const uint32_t headerSize = Read32(data);
     if (headerSize < 40 || headerSize > size) return false;
-    const int32_t width = static_cast<int32_t>(Read32(data + 4));
-    int32_t height = static_cast<int32_t>(Read32(data + 8));
-    const uint16_t bpp = Read16(data + 14);
+    DibLayout d;
+    d.width = static_cast<int32_t>(Read32(data + 4));
+    d.height = static_cast<int32_t>(Read32(data + 8));
+    d.bpp = Read16(data + 14);
     const uint32_t compression = Read32(data + 16);
     uint32_t colorsUsed = Read32(data + 32);
 
-    bool topDown = false;
-    if (height < 0) {
-        if (iconImage || height == INT32_MIN) return false;
-        topDown = true;
-        height = -height;
+    if (d.height < 0) {
+        if (iconImage || d.height == INT32_MIN) return false;
+        d.topDown = true;
+        d.height = -d.height;
     }
     if (iconImage) {
-        if (height % 2 != 0) return false;
-        height /= 2;
+        if (d.height % 2 != 0) return false;
+        d.height /= 2;
     }
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    if (d.width <= 0 || d.height <= 0 || d.width > kMaxSide || d.height > kMaxSide) return false;
     if (compression != 0) return false;  // BI_RGB only
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+    if (d.bpp != 1 && d.bpp != 4 && d.bpp != 8 && d.bpp != 24 && d.bpp != 32) return false;
 
-    size_t paletteSize = 0;
-    if (bpp <= 8) {
-        const uint32_t full = 1u << bpp;
+    if (d.bpp <= 8) {
+        const uint32_t full = 1u << d.bpp;
         if (colorsUsed == 0 || colorsUsed > full) colorsUsed = full;
-        paletteSize = colorsUsed;
+        d.paletteSize = colorsUsed;
     }
-    const size_t paletteOffset = headerSize;
-    const size_t pixelOffset = paletteOffset + paletteSize * 4;
-    const size_t xorStride = RowBytes(width, bpp);
-    const size_t andStride = RowBytes(width, 1);
-    const size_t xorBytes = xorStride * height;
-    const size_t needed = pixelOffset + xorBytes + (iconImage ? andStride * height : 0);
+    d.paletteOffset = headerSize;
+    d.pixelOffset = d.paletteOffset + d.paletteSize * 4;
+    d.xorStride = RowBytes(d.width, d.bpp);
+    d.andStride = RowBytes(d.width, 1);
+    d.xorBytes = d.xorStride * d.height;
+    const size_t needed = d.pixelOffset + d.xorBytes + (iconImage ? d.andStride * d.height : 0);
     if (needed > size) return false;
+    *out = d;
+    return true;
+}
+
+}  // namespace
+
+bool DibSize(const BYTE* data, size_t size, bool iconImage, int* width, int* height) {
+    DibLayout d;
+    if (!ReadLayout(data, size, iconImage, &d)) return false;
+    *width = d.width;
+    *height = d.height;
+    return true;
+}
+
+bool DecodeDib(const BYTE* data, size_t size, bool iconImage, PixelImage* out) {
+    DibLayout d;
+    if (!ReadLayout(data, size, iconImage, &d)) return false;
+    const int32_t width = d.width, height = d.height;
+    const uint16_t bpp = d.bpp;
+    const bool topDown = d.topDown;
+    const size_t paletteSize = d.paletteSize, paletteOffset = d.paletteOffset, pixelOffset = d.pixelOffset;
+    const size_t xorStride = d.xorStride, andStride = d.andStride, xorBytes = d.xorBytes;
 
     uint32_t palette[256] = {};
     for (size_t i = 0; i < paletteSize; ++i) {

@@ -94,14 +94,24 @@ HANDLE LoadBitmapPicture(const QUILLON_RESOURCE_MODULE* module, WORD id, int cx,
                          bool shared) {
     const QUILLON_RESOURCE_ENTRY* e = FindEntry(module, kRtBitmap, id);
     if (e == nullptr) return nullptr;
-    PixelImage pixels;
-    if (!DecodeDib(e->data, e->size, false, &pixels)) {
+    int width = 0, height = 0;
+    if (!DibSize(e->data, e->size, false, &width, &height)) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
-    if (cx == 0) cx = pixels.width;
-    if (cy == 0) cy = pixels.height;
-    return NewBitmap(ScaleImage(pixels, cx, cy), shared);
+    if (cx == 0) cx = width;
+    if (cy == 0) cy = height;
+    const BYTE* data = e->data;
+    const size_t size = e->size;
+    auto decode = [data, size, cx, cy] {
+        PixelImage pixels;
+        DecodeDib(data, size, false, &pixels);  // checked whole already: it cannot fail
+        return pixels.width == cx && pixels.height == cy ? pixels : ScaleImage(pixels, cx, cy);
+    };
+    // The program's own resources live as long as it does: their pixels are decoded when
+    // first used. A module registered later may go before its bitmaps: decoded now.
+    if (IsProgramModule(module)) return NewDecodedOnUseBitmap(cx, cy, decode, shared);
+    return NewBitmap(decode(), shared);
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // GetGuiResources gives while they live.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "platform/linux/resources/gdi_objects.h"
+#include "platform/linux/resources/resources.h"
 #include "platform/wince.h"
 #include "platform/wince/test_reach.h"
 #include "resources/resource.h"
@@ -73,6 +78,43 @@ TEST(GuiObjects, ABitmapInUseOutlivesItsHandle) {
     EXPECT_EQ(GdiObjects(), gdi + 1) << "still alive while used";
     inUse.reset();
     EXPECT_EQ(GdiObjects(), gdi);
+}
+
+// The program's own bitmaps are decoded at the first use of their pixels, not at the load
+// (a program that starts hidden may never paint its background): their size is known at
+// once, threads that ask together get the one picture, and it is the one decoding the
+// resource gives, scaled where the load asked for a size.
+TEST(GuiObjects, AProgramBitmapIsDecodedAtItsFirstUseIntoTheSamePicture) {
+        for (int cx : {0, 320}) {
+        HBITMAP h = static_cast<HBITMAP>(LoadImageW(Module(), MAKEINTRESOURCEW(IDB_BACKGROUND), IMAGE_BITMAP, cx, cx / 2, 0));
+        ASSERT_NE(h, nullptr);
+        std::shared_ptr<qp::BitmapObject> bitmap = qp::LookupBitmap(h);
+        ASSERT_TRUE(bitmap);
+        BITMAP bm = {};
+        ASSERT_EQ(GetObjectW(h, sizeof bm, &bm), static_cast<int>(sizeof bm));
+        EXPECT_EQ(bm.bmWidth, cx == 0 ? 640 : cx);
+        EXPECT_EQ(bm.bmHeight, cx == 0 ? 480 : cx / 2);
+        EXPECT_FALSE(bitmap->Decoded()) << cx << ": decoded before its first use";
+
+        const qp::PixelImage* seen[4] = {};
+        std::vector<std::thread> askers;
+        for (auto& p : seen) askers.emplace_back([&] { p = &bitmap->Pixels(); });
+        for (auto& t : askers) t.join();
+        EXPECT_TRUE(bitmap->Decoded());
+        for (const auto* p : seen) EXPECT_EQ(p, seen[0]) << cx << ": one picture";
+        EXPECT_EQ(seen[0]->width, bm.bmWidth);
+        EXPECT_EQ(seen[0]->height, bm.bmHeight);
+
+        const QUILLON_RESOURCE_ENTRY* e = nullptr;
+        for (DWORD i = 0; i < g_QuillonModule.count; ++i)
+            if (g_QuillonModule.entries[i].id == IDB_BACKGROUND && g_QuillonModule.entries[i].type == 2) e = &g_QuillonModule.entries[i];
+        ASSERT_NE(e, nullptr);
+        qp::PixelImage direct;
+        ASSERT_TRUE(qp::DecodeDib(e->data, e->size, false, &direct));
+        if (cx != 0) direct = qp::ScaleImage(direct, cx, cx / 2);
+        EXPECT_EQ(seen[0]->argb, direct.argb) << cx;
+        DeleteObject(h);
+    }
 }
 
 TEST(GuiObjects, EachCallRefusesTheOtherKindsOfHandle) {
