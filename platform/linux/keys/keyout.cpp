@@ -1,6 +1,7 @@
 // Quillon Linux backend: keybd_event, and the choice of the sink it uses.
 #include "platform/linux/keys/keyout.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -152,7 +153,13 @@ void PrepareKeyOutput() {
     std::lock_guard<std::mutex> lock(g_sinkLock);
     if (Prepared().valid() || Automatic()) return;
     try {
-        Prepared() = std::async(std::launch::async, GuardedChosenSink).share();
+        // The set-up is the last of the start: what the start and the set-up freed goes
+        // back to the system then, every thread's heap included.
+        Prepared() = std::async(std::launch::async, [] {
+                         std::shared_ptr<KeySink> sink = GuardedChosenSink();
+                         malloc_trim(0);
+                         return sink;
+                     }).share();
     } catch (const std::system_error&) {
         return;  // no thread to spare: the first key sets the output up, on its own thread
     } catch (const std::bad_alloc&) {
