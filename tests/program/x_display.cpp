@@ -8,42 +8,41 @@
 
 namespace qtest {
 
-bool MainWindowShown() {
+namespace {
+
+// Whether some viewable top-level window on $DISPLAY is one `wanted` takes.
+template <typename Wanted>
+bool AnyViewableTopLevel(Wanted wanted) {
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) return false;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
-    bool shown = false;
+    bool found = false;
     if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !shown; ++i) {
+        for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes a;
-            char* name = nullptr;
-            if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
-                XFetchName(dpy, children[i], &name) && name != nullptr)
-                shown = std::string(name) == "Quillon";
-            if (name) XFree(name);
+            found = XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+                    wanted(dpy, children[i], a);
         }
         if (children) XFree(children);
     }
     XCloseDisplay(dpy);
-    return shown;
+    return found;
+}
+
+}  // namespace
+
+bool MainWindowShown() {
+    return AnyViewableTopLevel([](Display* dpy, Window w, const XWindowAttributes&) {
+        char* name = nullptr;
+        bool titled = XFetchName(dpy, w, &name) && name != nullptr && std::string(name) == "Quillon";
+        if (name) XFree(name);
+        return titled;
+    });
 }
 
 bool PopupShown() {
-    Display* dpy = XOpenDisplay(nullptr);
-    if (dpy == nullptr) return false;
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    bool shown = false;
-    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !shown; ++i) {
-            XWindowAttributes a;
-            shown = XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.override_redirect;
-        }
-        if (children) XFree(children);
-    }
-    XCloseDisplay(dpy);
-    return shown;
+    return AnyViewableTopLevel([](Display*, Window, const XWindowAttributes& a) { return a.override_redirect != 0; });
 }
 
 bool AnyKeyHeld() {

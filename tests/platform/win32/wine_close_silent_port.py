@@ -14,7 +14,7 @@ import sys
 import threading
 import time
 
-from wine_end_to_end import Failure, deadline_after, lines_of, start_xvfb, wait_line, wine_environment
+from wine_end_to_end import Failure, deadline_after, lines_of, skip_without, start_xvfb, wait_line, wine_environment
 
 # How long the program may take to end after WM_CLOSE: under Wine it ends in about 2 s,
 # with a pty behind the port as with a UART.
@@ -38,10 +38,10 @@ def main():
     parser.add_argument("--reg-tool", required=True)
     parser.add_argument("--device", default="/dev/ttyS0")
     args = parser.parse_args()
-    for tool in ("wine", "wineboot", "wineserver", "Xvfb"):
-        if shutil.which(tool) is None:
-            print("SKIP: %s is not installed (scripts/install-deps windows installs it)" % tool)
-            return 77
+    skip = skip_without()
+    if skip:
+        print(skip)
+        return 77
     why = usable_port(args.device)
     if why is not None:
         print("SKIP: no serial port without a device on this machine: " + why)

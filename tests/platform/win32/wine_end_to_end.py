@@ -61,6 +61,15 @@ def start_xvfb(*options):
     return xvfb, ":" + number.decode().strip()
 
 
+def skip_without(*extra):
+    """The line to skip with when Wine, Xvfb or one of the extra tools is not installed, or
+    None when they all are."""
+    for tool in ("wine", "wineboot", "wineserver", "Xvfb") + extra:
+        if shutil.which(tool) is None:
+            return "SKIP: %s is not installed (scripts/install-deps windows installs it)" % tool
+    return None
+
+
 def wine_environment(prefix, display):
     """The environment of a Wine run in that prefix on that X display, never on Wayland."""
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
@@ -117,10 +126,10 @@ def main():
     parser.add_argument("--edit-window", required=True)
     parser.add_argument("--reg-tool", required=True)
     args = parser.parse_args()
-    for tool in ("wine", "wineboot", "wineserver", "Xvfb"):
-        if shutil.which(tool) is None:
-            print("SKIP: %s is not installed (scripts/install-deps windows installs it)" % tool)
-            return 77
+    skip = skip_without()
+    if skip:
+        print(skip)
+        return 77
 
     left = deadline_after(150)
     prefix = os.path.abspath(args.prefix)

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tty
 
-from wine_end_to_end import Failure, deadline_after, greeting_of, start_xvfb, started_with_lines, wait_line, wine_environment
+from wine_end_to_end import Failure, deadline_after, greeting_of, skip_without, start_xvfb, started_with_lines, wait_line, wine_environment
 
 LAYOUTS = ["us", "de", "fr", "ch"]
 PRINTABLE = bytes(range(0x20, 0x7F))
@@ -69,10 +69,10 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--edit-window", required=True)
     args = parser.parse_args()
-    for tool in ("wine", "wineboot", "wineserver", "Xvfb", "setxkbmap"):
-        if shutil.which(tool) is None:
-            print("SKIP: %s is not installed (scripts/install-deps windows installs it)" % tool)
-            return 77
+    skip = skip_without("setxkbmap")
+    if skip:
+        print(skip)
+        return 77
 
     left = deadline_after(150)
     prefix = os.path.abspath(args.prefix)

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -174,19 +175,24 @@ qp::KeyboardLayoutNames Names(const char* layout, const char* variant = "") {
     return names;
 }
 
-// Types the text through keybd_event into a uinput sink for the layout, writing to a pipe.
-std::vector<Stroke> TypeOnLayout(const qp::KeyboardLayoutNames& names, const char* text) {
+// What `type` sends through keybd_event, into a uinput sink for the layout writing to a pipe.
+std::vector<Stroke> StrokesOnLayout(const qp::KeyboardLayoutNames& names, const std::function<void()>& type) {
     auto layout = qp::LoadUinputLayout(names);
     EXPECT_NE(layout, nullptr) << names.layout;
     if (layout == nullptr) return {};
     int fds[2];
     EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
     auto previous = qp::InstallKeySink(qp::MakeUinputKeySink(fds[1], layout));
-    TypeString(text);
+    type();
     qp::InstallKeySink(previous);  // the sink closes its end
     std::vector<Stroke> strokes = ReadStrokes(fds[0]);
     close(fds[0]);
     return strokes;
+}
+
+// Types the text through keybd_event into a uinput sink for the layout.
+std::vector<Stroke> TypeOnLayout(const qp::KeyboardLayoutNames& names, const char* text) {
+    return StrokesOnLayout(names, [text] { TypeString(text); });
 }
 
 struct LayoutLine {
@@ -387,20 +393,11 @@ TEST(UinputLayout, ACharacterTheLayoutCannotTypeIsSkippedWithALine) {
 
 int Occurrences(const std::string& text, const std::string& needle);
 
-// Types the keys through keybd_event into a uinput sink for the layout, as TypeOnLayout
-// does for text.
+// Presses the keys through keybd_event into a uinput sink for the layout.
 std::vector<Stroke> PressOnLayout(const qp::KeyboardLayoutNames& names, const std::vector<qp::KeyEvent>& events) {
-    auto layout = qp::LoadUinputLayout(names);
-    EXPECT_NE(layout, nullptr) << names.layout;
-    if (layout == nullptr) return {};
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
-    auto previous = qp::InstallKeySink(qp::MakeUinputKeySink(fds[1], layout));
-    for (const qp::KeyEvent& e : events) keybd_event(e.vk, e.scan, e.flags, e.extraInfo);
-    qp::InstallKeySink(previous);
-    std::vector<Stroke> strokes = ReadStrokes(fds[0]);
-    close(fds[0]);
-    return strokes;
+    return StrokesOnLayout(names, [&events] {
+        for (const qp::KeyEvent& e : events) keybd_event(e.vk, e.scan, e.flags, e.extraInfo);
+    });
 }
 
 // A key that is no character goes out as nothing where the layout makes it a key that acts
