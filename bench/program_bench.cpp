@@ -2,6 +2,7 @@
 // and how much memory it holds, idle and while typing. It runs the real binary on a private
 // X display and session bus, with a tray (StatusNotifierWatcher) of our own.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 
 #include "platform/linux/registry/registry_transaction.h"
 #include "platform/wince.h"
+#include "platform/wince/tools.h"
 #include "tests/platform/qt/child_process.h"
 #include "tests/platform/qt/qt_app.h"
 #include "tests/platform/qt/tray_watcher.h"
@@ -67,31 +69,36 @@ void BM_StartToIconShown(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToIconShown)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The settings key made anew with the port and mode and `count` more values (extra0, extra1,
+// ...), in one transaction.
+bool StoreSettingsWithExtraValues(const std::string& port, int64_t count) {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor");
+    StoreSettings(port, 0);
+    qp::RegistryTransaction many;
+    HKEY key = nullptr;
+    many.Begin();
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", 0, KEY_SET_VALUE, &key);
+    for (int64_t i = 0; i < count; ++i) {
+        std::u16string name = u"extra";
+        for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
+        DWORD number = static_cast<DWORD>(i);
+        RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+    }
+    RegCloseKey(key);
+    return many.Commit() == ERROR_SUCCESS;
+}
+
 // From starting the process until it greets the device, with state.range(0) more values in the
 // settings key beside the two it uses (the key is read whole at start).
 void BM_StartToPortOpen(benchmark::State& state) {
     qtest::PtyPair device;
     device.HoldSlave();
-    StoreSettings(device.SlavePath(), 0);
-    {
-        qp::RegistryTransaction many;
-        HKEY key = nullptr;
-        many.Begin();
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvane\\Tamblor", 0, KEY_SET_VALUE, &key);
-        for (int64_t i = 0; i < state.range(0); ++i) {
-            std::u16string name = u"extra";
-            for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
-            DWORD number = static_cast<DWORD>(i);
-            RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
-        }
-        RegCloseKey(key);
-        if (many.Commit() != ERROR_SUCCESS) return state.SkipWithError("the values could not be stored");
-    }
+    if (!StoreSettingsWithExtraValues(device.SlavePath(), state.range(0))) return state.SkipWithError("the values could not be stored");
     setenv("QUILLON_KEYS", "log", 1);
     for (auto _ : state) {
         qtest::TrayWatcher watcher;
         auto t0 = std::chrono::steady_clock::now();
-        qtest::ChildProcess program(QUILLON_PROGRAM, {});
+        qtest::ChildProcess program(Program(), {});
         bool greeted = device.Receive(9, std::chrono::seconds(300)).size() == 9;
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(ms / 1000.0);
@@ -102,6 +109,53 @@ void BM_StartToPortOpen(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartToPortOpen)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The least any reading of the settings key can cost in this store: SQLite alone, on a fresh
+// connection, counting the key's values and stepping through their rows (name, type, data) in
+// order, as the start's load reads them, with state.range(0) extra values. Beside
+// BM_StartToPortOpen it shows what the start's load adds to the store's own reading.
+void BM_BareReadOfTheSettingsRows(benchmark::State& state) {
+    if (!StoreSettingsWithExtraValues("COM1:", state.range(0))) return state.SkipWithError("the values could not be stored");
+    const char* path = std::getenv("QUILLON_REGISTRY");
+    if (path == nullptr) return state.SkipWithError("QUILLON_REGISTRY is not set");
+    int64_t key = -1;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT key FROM vals GROUP BY key ORDER BY count(*) DESC LIMIT 1", -1, &s, nullptr);
+        if (sqlite3_step(s) == SQLITE_ROW) key = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    if (key < 0) return state.SkipWithError("the store has no values");
+    int64_t rows = 0, bytes = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM vals WHERE key = ?1", -1, &count, nullptr);
+        sqlite3_bind_int64(count, 1, key);
+        if (sqlite3_step(count) == SQLITE_ROW) rows = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id, name, type, data FROM vals WHERE key = ?1 ORDER BY id", -1, &s, nullptr);
+        sqlite3_bind_int64(s, 1, key);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            sqlite3_column_blob(s, 1);
+            bytes += sqlite3_column_bytes(s, 1) + sqlite3_column_int64(s, 2);
+            sqlite3_column_blob(s, 3);
+            bytes += sqlite3_column_bytes(s, 3);
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_BareReadOfTheSettingsRows)->Arg(0)->Arg(100000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The milliseconds since `t0`.
 double MsSince(std::chrono::steady_clock::time_point t0) {

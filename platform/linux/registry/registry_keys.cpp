@@ -57,7 +57,7 @@ void PutFileTime(PFILETIME ft, int64_t value) {
 
 }  // namespace
 
-LSTATUS CopyNameOut(const std::string& name, LPWSTR out, LPDWORD cch) {
+LSTATUS CopyNameOut(std::string_view name, LPWSTR out, LPDWORD cch) {
     size_t length = name.size() / 2;
     if (length + 1 > *cch) return ERROR_MORE_DATA;
     if (length) std::memcpy(out, name.data(), length * 2);
@@ -211,14 +211,22 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
     LSTATUS code = qp::ResolveKey(hKey, false, &key);
     if (code != ERROR_SUCCESS) return RegResult(code);
     if (!(key.access & KEY_QUERY_VALUE)) return RegResult(ERROR_ACCESS_DENIED);
+    // Only what the caller asks for is counted: each figure walks all the key's rows.
+    const bool wanted[5] = {lpcSubKeys != nullptr, lpcbMaxSubKeyLen != nullptr, lpcValues != nullptr,
+                            lpcbMaxValueNameLen != nullptr, lpcbMaxValueLen != nullptr};
+    static const char* const kFigures[5] = {
+        "(SELECT count(*) FROM keys WHERE parent = ?1)",
+        "(SELECT ifnull(max(length(name)), 0) FROM keys WHERE parent = ?1)",
+        "(SELECT count(*) FROM vals WHERE key = ?1)",
+        "(SELECT ifnull(max(length(name)), 0) FROM vals WHERE key = ?1)",
+        "(SELECT ifnull(max(length(data)), 0) FROM vals WHERE key = ?1)",
+    };
+    std::string sql = "SELECT written";
+    for (int i = 0; i < 5; ++i) sql += std::string(", ") + (wanted[i] ? kFigures[i] : "0");
+    sql += " FROM keys WHERE id = ?1";
     int64_t subKeys = 0, maxSubKey = 0, values = 0, maxName = 0, maxData = 0, written = 0;
     code = key.store->Run(false, [&](sqlite3* db) {
-        Statement k(db, "SELECT written, (SELECT count(*) FROM keys WHERE parent = ?1),"
-                        " (SELECT ifnull(max(length(name)), 0) FROM keys WHERE parent = ?1),"
-                        " (SELECT count(*) FROM vals WHERE key = ?1),"
-                        " (SELECT ifnull(max(length(name)), 0) FROM vals WHERE key = ?1),"
-                        " (SELECT ifnull(max(length(data)), 0) FROM vals WHERE key = ?1)"
-                        " FROM keys WHERE id = ?1");
+        Statement k(db, sql.c_str());
         k.Bind(1, key.id);
         int rc = k.Step();
         if (rc == SQLITE_DONE) return static_cast<LSTATUS>(ERROR_KEY_DELETED);
@@ -256,15 +264,15 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
     LSTATUS code = qp::ResolveKey(hKey, false, &key);
     if (code != ERROR_SUCCESS) return RegResult(code);
     if (!(key.access & KEY_ENUMERATE_SUB_KEYS)) return RegResult(ERROR_ACCESS_DENIED);
-    qp::ListedRow row;
-    code = qp::ReadListedRow(key, qp::Listing::SubKeys, dwIndex, &row);
-    if (code != ERROR_SUCCESS) return RegResult(code);
-    code = qp::CopyNameOut(row.name, lpName, lpcchName);
-    if (code != ERROR_SUCCESS) return RegResult(code);
-    if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
-    if (lpcchClass) *lpcchClass = 0;
-    qp::PutFileTime(lpftLastWriteTime, row.number);
-    return ERROR_SUCCESS;
+    code = qp::ReadListedRow(key, qp::Listing::SubKeys, dwIndex, [&](const qp::ListedRow& row) {
+        LSTATUS c = qp::CopyNameOut(row.name, lpName, lpcchName);
+        if (c != ERROR_SUCCESS) return c;
+        if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
+        if (lpcchClass) *lpcchClass = 0;
+        qp::PutFileTime(lpftLastWriteTime, row.number);
+        return static_cast<LSTATUS>(ERROR_SUCCESS);
+    });
+    return RegResult(code);
 }
 
 // Deletes the sub-key with everything below it, as Windows CE does (desktop Windows refuses

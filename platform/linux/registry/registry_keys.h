@@ -51,6 +51,6 @@ LSTATUS RegResult(LSTATUS code);
 // Copies a name read from the store (UTF-16LE bytes) into a caller's buffer of *cch
 // characters; ERROR_MORE_DATA when it and its terminator do not fit. On success *cch is the
 // name's length without the terminator.
-LSTATUS CopyNameOut(const std::string& name, LPWSTR out, LPDWORD cch);
+LSTATUS CopyNameOut(std::string_view name, LPWSTR out, LPDWORD cch);
 
 }  // namespace qp

@@ -86,30 +86,41 @@ void BindRow(Statement& s, const ListingQueries& q, const ListedRow& row) {
     if (q.byId)
         s.Bind(2, row.id);
     else
-        s.BindBytes(2, row.folded);
+        s.BindBytes(2, row.folded.data(), row.folded.size());
 }
 
-// Reads up to `limit` rows; *complete tells whether the query ran out before a limit did.
-LSTATUS ReadRows(sqlite3* db, Statement& s, int limit, std::vector<ListedRow>* rows, bool* complete) {
-    size_t bytes = 0;
-    rows->clear();
+uint32_t Append(std::string* bytes, std::string_view part) {
+    uint32_t at = static_cast<uint32_t>(bytes->size());
+    bytes->append(part.data(), part.size());
+    return at;
+}
+
+// Reads up to `limit` rows into the stretch; *complete tells whether the query ran out before
+// a limit did.
+LSTATUS ReadRows(sqlite3* db, Statement& s, int limit, ListingStretch* into, bool* complete) {
+    into->rows.clear();
+    into->bytes.clear();
     *complete = false;
     for (;;) {
-        if (static_cast<int>(rows->size()) >= limit || (!rows->empty() && bytes >= kStretchBytes)) return ERROR_SUCCESS;
+        if (static_cast<int>(into->rows.size()) >= limit || (!into->rows.empty() && into->bytes.size() >= kStretchBytes))
+            return ERROR_SUCCESS;
         int rc = s.Step();
         if (rc == SQLITE_DONE) {
             *complete = true;
             return ERROR_SUCCESS;
         }
         if (rc != SQLITE_ROW) return RegistryStore::Error(db, rc);
-        ListedRow row;
+        StretchRow row;
         row.id = s.Int(0);
-        row.folded = s.Bytes(1);
-        row.name = s.Bytes(2);
         row.number = s.Int(3);
-        row.data = s.Bytes(4);
-        bytes += row.folded.size() + row.name.size() + row.data.size();
-        rows->push_back(std::move(row));
+        std::string_view folded = s.View(1), name = s.View(2), data = s.View(4);
+        row.folded = Append(&into->bytes, folded);
+        row.foldedSize = static_cast<uint32_t>(folded.size());
+        row.name = Append(&into->bytes, name);
+        row.nameSize = static_cast<uint32_t>(name.size());
+        row.data = Append(&into->bytes, data);
+        row.dataSize = static_cast<uint32_t>(data.size());
+        into->rows.push_back(row);
     }
 }
 
@@ -126,8 +137,8 @@ LSTATUS ReadStretch(sqlite3* db, int64_t keyId, const ListingQueries& q, DWORD i
     if (same && index == lastEnd && !last.end) {
         Statement s(db, q.after);
         s.Bind(1, keyId).Bind(3, limit);
-        BindRow(s, q, last.rows.back());
-        LSTATUS c = ReadRows(db, s, limit, &next->rows, &complete);
+        BindRow(s, q, last.Row(last.rows.size() - 1));
+        LSTATUS c = ReadRows(db, s, limit, next, &complete);
         next->first = lastEnd;
         next->end = complete;
         return c;
@@ -136,8 +147,8 @@ LSTATUS ReadStretch(sqlite3* db, int64_t keyId, const ListingQueries& q, DWORD i
         int wanted = static_cast<int>(std::min<DWORD>(static_cast<DWORD>(limit), last.first));
         Statement s(db, q.before);
         s.Bind(1, keyId).Bind(3, wanted);
-        BindRow(s, q, last.rows.front());
-        LSTATUS c = ReadRows(db, s, wanted, &next->rows, &complete);
+        BindRow(s, q, last.Row(0));
+        LSTATUS c = ReadRows(db, s, wanted, next, &complete);
         if (c != ERROR_SUCCESS) return c;
         std::reverse(next->rows.begin(), next->rows.end());
         next->first = last.first - static_cast<DWORD>(next->rows.size());
@@ -147,30 +158,27 @@ LSTATUS ReadStretch(sqlite3* db, int64_t keyId, const ListingQueries& q, DWORD i
     Statement s(db, q.byOffset);
     s.Bind(1, keyId).Bind(2, index).Bind(3, limit);
     next->first = index;
-    LSTATUS c = ReadRows(db, s, limit, &next->rows, &complete);
+    LSTATUS c = ReadRows(db, s, limit, next, &complete);
     next->end = complete;
     return c;
 }
 
-// The answer a stretch holds for `index`, if it holds one.
-bool Answer(const ListingStretch& s, DWORD index, ListedRow* out, LSTATUS* code) {
+// Whether a stretch answers for `index`: with its row, or with ERROR_NO_MORE_ITEMS.
+bool Holds(const ListingStretch& s, DWORD index) {
     if (!s.filled || index < s.first) return false;
     size_t at = index - s.first;
-    if (at < s.rows.size()) {
-        *out = s.rows[at];
-        *code = ERROR_SUCCESS;
-        return true;
-    }
-    if (at == s.rows.size() && s.end) {
-        *code = ERROR_NO_MORE_ITEMS;
-        return true;
-    }
-    return false;
+    return at < s.rows.size() || (at == s.rows.size() && s.end);
+}
+
+// The answer of a stretch that holds `index`.
+LSTATUS Answer(const ListingStretch& s, DWORD index, TakeRow take, void* context) {
+    size_t at = index - s.first;
+    return at < s.rows.size() ? take(s.Row(at), context) : static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
 }
 
 }  // namespace
 
-LSTATUS ReadListedRow(const KeyRef& key, Listing which, DWORD index, ListedRow* out) {
+LSTATUS ReadListedRow(const KeyRef& key, Listing which, DWORD index, TakeRow take, void* context) {
     const ListingQueries& q = which == Listing::Values ? kValueQueries : kSubKeyQueries;
     // A predefined root has no handle to keep a stretch in: one row is read each time.
     ListingStretch scratch;
@@ -180,25 +188,26 @@ LSTATUS ReadListedRow(const KeyRef& key, Listing which, DWORD index, ListedRow* 
         hold = std::unique_lock<std::mutex>(key.object->listings.lock);
         kept = which == Listing::Values ? &key.object->listings.values : &key.object->listings.subKeys;
         StoreStamp now;
-        LSTATUS code = ERROR_SUCCESS;
-        if (kept->filled && key.store->PeekStamp(&now) && now == kept->stamp && Answer(*kept, index, out, &code))
-            return code;
+        if (Holds(*kept, index) && key.store->PeekStamp(&now) && now == kept->stamp)
+            return Answer(*kept, index, take, context);
     }
     const int limit = key.object ? kStretchRows : 1;
-    return key.store->Run(false, [&](sqlite3* db) {
+    LSTATUS code = key.store->Run(false, [&](sqlite3* db) {
         LSTATUS c = CheckKeyExists(db, key.id);
         if (c != ERROR_SUCCESS) return c;
         StoreStamp stamp;
         c = key.store->Stamp(db, &stamp);
         if (c != ERROR_SUCCESS) return c;
-        if (kept->filled && kept->stamp == stamp && Answer(*kept, index, out, &c)) return c;
+        if (kept->stamp == stamp && Holds(*kept, index)) return c;
         ListingStretch next;
         c = ReadStretch(db, key.id, q, index, stamp, *kept, limit, &next);
-        if (c != ERROR_SUCCESS) return c;
-        *kept = std::move(next);
-        if (!Answer(*kept, index, out, &c)) c = ERROR_NO_MORE_ITEMS;
+        if (c == ERROR_SUCCESS) *kept = std::move(next);
         return c;
     });
+    if (code != ERROR_SUCCESS) return code;
+    // The row is handed over once the transaction has ended, while the handle's lock still
+    // holds the stretch.
+    return Holds(*kept, index) ? Answer(*kept, index, take, context) : static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
 }
 
 }  // namespace qp

@@ -268,6 +268,12 @@ std::string Statement::Bytes(int column) {
     return p && n > 0 ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
+std::string_view Statement::View(int column) {
+    const void* p = sqlite3_column_blob(stmt_, column);
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p && n > 0 ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string_view();
+}
+
 // ---- the store ----
 
 LSTATUS RegistryStore::Error(sqlite3* db, int rc) {
@@ -357,9 +363,10 @@ LSTATUS RegistryStore::OpenFile(const std::string& path, bool create, std::share
     }
 
     // Never SQLITE_OPEN_CREATE: the file exists by now, and a file that vanished meanwhile
-    // must not come back empty. A file we may not write opens read-only.
+    // must not come back empty. A file we may not write opens read-only. The store's own lock
+    // keeps every use of the connection to one thread at a time, so SQLite's is not needed.
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         LSTATUS code = Error(db, rc);
         *fault = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/wince/types.h"
 
@@ -56,6 +57,8 @@ public:
     int Step();
     int64_t Int(int column);
     std::string Bytes(int column);
+    // The column's bytes where SQLite holds them: valid until the next Step.
+    std::string_view View(int column);
 
 private:
     sqlite3* db_;

@@ -23,7 +23,7 @@ LSTATUS KeyWithRight(HKEY hKey, bool write, REGSAM right, KeyRef* key) {
 
 // Hands data to a caller's buffer the Windows way: a null buffer asks for the size only, a
 // buffer that is too small gets nothing, ERROR_MORE_DATA and the size needed.
-LSTATUS CopyData(const std::string& data, LPBYTE out, LPDWORD size) {
+LSTATUS CopyData(std::string_view data, LPBYTE out, LPDWORD size) {
     if (size == nullptr) return ERROR_SUCCESS;
     LSTATUS code = ERROR_SUCCESS;
     if (out != nullptr) {
@@ -104,13 +104,13 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
     KeyRef key;
     LSTATUS code = KeyWithRight(hKey, false, KEY_QUERY_VALUE, &key);
     if (code != ERROR_SUCCESS) return RegResult(code);
-    qp::ListedRow row;
-    code = qp::ReadListedRow(key, qp::Listing::Values, dwIndex, &row);
-    if (code != ERROR_SUCCESS) return RegResult(code);
-    code = qp::CopyNameOut(row.name, lpValueName, lpcchValueName);
-    if (code != ERROR_SUCCESS) return RegResult(code);
-    if (lpType) *lpType = static_cast<DWORD>(row.number);
-    return RegResult(CopyData(row.data, lpData, lpcbData));
+    code = qp::ReadListedRow(key, qp::Listing::Values, dwIndex, [&](const qp::ListedRow& row) {
+        LSTATUS c = qp::CopyNameOut(row.name, lpValueName, lpcchValueName);
+        if (c != ERROR_SUCCESS) return c;
+        if (lpType) *lpType = static_cast<DWORD>(row.number);
+        return CopyData(row.data, lpData, lpcbData);
+    });
+    return RegResult(code);
 }
 
 // Needs KEY_SET_VALUE.

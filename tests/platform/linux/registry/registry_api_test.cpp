@@ -418,6 +418,18 @@ TEST_F(RegistryApi, KeyInfoCountsAndMeasures) {
     EXPECT_EQ(security, 0u);
     // Written just now: a FILETIME after 2020 (0x01D5C0...) is plausible, zero is not.
     EXPECT_GT(written.dwHighDateTime, 0x01D5C000u);
+
+    // Each figure asked for alone (only those asked for are counted) is the same.
+    for (int only = 0; only < 5; ++only) {
+        DWORD figure = 77;
+        DWORD* asked[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+        asked[only] = &figure;
+        ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, asked[0], asked[1], nullptr, asked[2], asked[3],
+                                   asked[4], nullptr, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD expected[5] = {2u, 13u, 2u, 12u, 300u};
+        EXPECT_EQ(figure, expected[only]) << "figure " << only << " asked for alone";
+    }
     RegCloseKey(key);
 }
 
