@@ -49,11 +49,16 @@ void StoreSettings(const std::string& port, DWORD charByChar) {
     RegCloseKey(key);
 }
 
+// The program started next opens the device, in that mode, and types into the log.
+void UseDevice(qtest::PtyPair& device, DWORD charByChar) {
+    device.HoldSlave();
+    StoreSettings(device.SlavePath(), charByChar);
+    setenv("QUILLON_KEYS", "log", 1);
+}
+
 void BM_StartToIconShown(benchmark::State& state) {
     qtest::PtyPair device;
-    device.HoldSlave();
-    StoreSettings(device.SlavePath(), 0);
-    setenv("QUILLON_KEYS", "log", 1);
+    UseDevice(device, 0);
     for (auto _ : state) {
         qtest::TrayWatcher watcher;
         auto t0 = std::chrono::steady_clock::now();
@@ -231,9 +236,7 @@ BENCHMARK(BM_StartBesideAMinimalTray)->Iterations(10)->UseManualTime()->Unit(ben
 
 void BM_ResidentMemory(benchmark::State& state) {
     qtest::PtyPair device;
-    device.HoldSlave();
-    StoreSettings(device.SlavePath(), 1);
-    setenv("QUILLON_KEYS", "log", 1);
+    UseDevice(device, 1);
     for (auto _ : state) {
         qtest::TrayWatcher watcher;
         qtest::ChildProcess program(Program(), {});
@@ -284,9 +287,7 @@ long SettledPrivateKiB(pid_t pid) { return SettledMemory(pid).priv; }
 // main window shown (a tap on the icon), and hidden again (File, Hide, from the keyboard).
 void BM_PrivateMemoryBesideAMinimalTray(benchmark::State& state) {
     qtest::PtyPair device;
-    device.HoldSlave();
-    StoreSettings(device.SlavePath(), 0);
-    setenv("QUILLON_KEYS", "log", 1);
+    UseDevice(device, 0);
     for (auto _ : state) {
         Memory minimal;
         {
@@ -379,9 +380,7 @@ void BM_PrivateMemoryOverTrayTapsAndHides(benchmark::State& state) {
     const int cycles = static_cast<int>(state.range(0));
     const int every = 250;
     qtest::PtyPair device;
-    device.HoldSlave();
-    StoreSettings(device.SlavePath(), 0);
-    setenv("QUILLON_KEYS", "log", 1);
+    UseDevice(device, 0);
     for (auto _ : state) {
         qtest::TrayWatcher watcher;
         qtest::ChildProcess program(Program(), {});

@@ -34,12 +34,12 @@ namespace {
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
-// Whether a StatusNotifierItem host runs: a watcher owns its name on the session bus and
-// says a host has registered. One call to the watcher's name, which the bus answers with an
-// error when nobody owns it (it starts no watcher for it). Asked with a short limit: a stuck
-// watcher must not hang us.
+// How long the watcher may take to answer: a stuck watcher must not hang us.
 const int kHostAnswerLimitMs = 1000;
 
+// Whether a StatusNotifierItem host runs: a watcher owns its name on the session bus and
+// says a host has registered. One call to the watcher's name, which the bus answers with an
+// error when nobody owns it (it starts no watcher for it).
 QDBusMessage HostQuestion() {
     QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),

@@ -282,8 +282,9 @@ private:
 
     // Writes out what is buffered, once the socket takes data: a server that reads nothing
     // (stopped) leaves the socket full after some tens of keys (each small write takes far
-    // more room there than its bytes), and a write then would block. Waits for that at most kAnswerLimit; a connection whose socket stays full is
-    // stuck, and nothing more is written to it until the socket takes data again.
+    // more room there than its bytes), and a write then would block. Waits for that at most
+    // kAnswerLimit; a connection whose socket stays full is stuck, and nothing more is
+    // written to it until the socket takes data again.
     void Flush() {
         pollfd fd{xcb_get_file_descriptor(conn_), POLLOUT, 0};
         const auto until = std::chrono::steady_clock::now() + (stuck_ ? std::chrono::milliseconds(0) : kAnswerLimit);

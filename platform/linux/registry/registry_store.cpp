@@ -38,10 +38,10 @@ const char* const kSchema =
     " UNIQUE(key, folded));"
     "CREATE INDEX vals_by_key ON vals(key, id);";
 
-// For every code unit, the smallest unit that _wcsicmp calls equal to it. Derived from
-// _wcsicmp itself, so the store and the run time can never disagree on what "equal" means.
 // Each code unit's stand-in in folded names: the smallest code unit _wcsnicmp takes as equal
-// to it. Made in one pass, since the code units equal to each other are those of one fold.
+// to it. Derived from the fold _wcsnicmp compares by (WideCaseFold), so the store and the run
+// time can never disagree on what "equal" means; made in one pass, since the code units equal
+// to each other are those of one fold.
 const std::vector<uint16_t>& FoldTable() {
     static const std::vector<uint16_t>* table = [] {
         std::vector<uint16_t> smallest(0x10000);
@@ -76,7 +76,18 @@ bool MakeFolders(const std::string& dir) {
 
 std::atomic<bool> g_unusableStoreNotices{true};
 
-void WriteLineToStderr(const std::string& line);
+// The line whole in one write(), so that other threads' lines cannot split it.
+void WriteLineToStderr(const std::string& line) {
+    const char* p = line.data();
+    size_t n = line.size();
+    while (n > 0) {
+        ssize_t w = write(STDERR_FILENO, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
 
 // The files found unusable by this process, with the first reason found for each.
 std::mutex g_unusableLock;
@@ -93,19 +104,6 @@ void SayStoreIsUnusable(const std::string& path, const std::string& fault) {
                        (path.empty() ? std::string("(no path)") : path) + " cannot be used: " + fault +
                        "; it is left as it is\n";
     WriteLineToStderr(line);
-}
-
-// The line whole in one write(), so that other threads' lines cannot split it.
-void WriteLineToStderr(const std::string& line) {
-    const char* p = line.data();
-    size_t n = line.size();
-    while (n > 0) {
-        ssize_t w = write(STDERR_FILENO, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
 }
 
 // A store that another process holds locked beyond kBusyTimeoutMs is in use, not damaged: it

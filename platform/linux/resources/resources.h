@@ -17,11 +17,11 @@ enum ResourceType : WORD {
     kRtGroupIcon = 14,
 };
 
+// Whether the module is the program's own, whose data lives as long as the process.
+bool IsProgramModule(const QUILLON_RESOURCE_MODULE* module);
 // The module an instance handle names: the program's own for null, a registered one, or
 // null (last error ERROR_RESOURCE_DATA_NOT_FOUND) for anything else. Only known modules
 // are looked at, so a stray handle is never read through.
-// Whether the module is the program's own, whose data lives as long as the process.
-bool IsProgramModule(const QUILLON_RESOURCE_MODULE* module);
 const QUILLON_RESOURCE_MODULE* ResolveModule(HINSTANCE hInstance);
 
 // Makes another module known, for tests that bring resources of their own.

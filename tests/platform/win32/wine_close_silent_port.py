@@ -7,14 +7,12 @@ test, saying so.
 """
 import argparse
 import os
-import queue
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
-from wine_end_to_end import Failure, deadline_after, lines_of, skip_without, start_xvfb, wait_line, wine_environment
+from wine_end_to_end import Failure, deadline_after, skip_without, start_xvfb, started_with_lines, wait_line, wine_environment
 
 # How long the program may take to end after WM_CLOSE: under Wine it ends in about 2 s,
 # with a pty behind the port as with a UART.
@@ -53,7 +51,7 @@ def main():
     env = wine_environment(prefix, display)
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     server = None
-    program = None
+    children = []
     try:
         shutil.rmtree(prefix, ignore_errors=True)
         os.makedirs(os.path.dirname(prefix), exist_ok=True)
@@ -79,10 +77,7 @@ def main():
         else:
             raise Failure("COM1 is %s, not %s" % (link, args.device))
 
-        lines = queue.Queue()
-        program = subprocess.Popen(["wine", args.program], env=dict(env, QUILLON_TRACE="1"),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        threading.Thread(target=lines_of, args=(program.stderr, lines), daemon=True).start()
+        program, lines = started_with_lines([args.program], dict(env, QUILLON_TRACE="1"), children, "stderr")
 
         def opened(line):
             if "Communications Error" in line or "no such port" in line:
@@ -107,11 +102,11 @@ def main():
         return 1
     finally:
         subprocess.run(["wineserver", "-k"], env=env, **quiet)
-        if program is not None:
+        for child in children:
             try:
-                program.wait(timeout=10)
+                child.wait(timeout=10)
             except subprocess.TimeoutExpired:
-                program.kill()
+                child.kill()
         if server:
             server.wait()
         xvfb.kill()
