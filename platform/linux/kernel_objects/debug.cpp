@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "platform/linux/kernel_objects/debug.h"
+
 #include "platform/common/debug_output.h"
 #include "platform/wince/backends.h"
 
-namespace {
+namespace qp {
 
-// One write() per text, so lines from several threads never interleave.
 void WriteStderr(const std::string& bytes) {
     const char* p = bytes.data();
     size_t n = bytes.size();
@@ -23,13 +24,13 @@ void WriteStderr(const std::string& bytes) {
     }
 }
 
-}  // namespace
+}  // namespace qp
 
 void NKDbgPrintfW(LPCWSTR lpszFmt, ...) {
     va_list ap;
     va_start(ap, lpszFmt);
-    qp::WriteDebugFormat(WriteStderr, lpszFmt, ap);
+    qp::WriteDebugFormat(qp::WriteStderr, lpszFmt, ap);
     va_end(ap);
 }
 
-void OutputDebugStringW(LPCWSTR lpOutputString) { qp::WriteDebugText(WriteStderr, lpOutputString); }
+void OutputDebugStringW(LPCWSTR lpOutputString) { qp::WriteDebugText(qp::WriteStderr, lpOutputString); }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/linux/kernel_objects/debug.h"
 #include "platform/linux/kernel_objects/errors.h"
 #include "platform/linux/kernel_objects/kthread.h"
 #include "platform/linux/registry/registry_transaction.h"
@@ -76,19 +77,6 @@ bool MakeFolders(const std::string& dir) {
 
 std::atomic<bool> g_unusableStoreNotices{true};
 
-// The line whole in one write(), so that other threads' lines cannot split it.
-void WriteLineToStderr(const std::string& line) {
-    const char* p = line.data();
-    size_t n = line.size();
-    while (n > 0) {
-        ssize_t w = write(STDERR_FILENO, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
 // The files found unusable by this process, with the first reason found for each.
 std::mutex g_unusableLock;
 std::map<std::string, std::string>* g_unusable = new std::map<std::string, std::string>;  // never destroyed: calls may come at exit
@@ -103,7 +91,7 @@ void SayStoreIsUnusable(const std::string& path, const std::string& fault) {
     std::string line = std::string(program_invocation_short_name) + ": the registry store " +
                        (path.empty() ? std::string("(no path)") : path) + " cannot be used: " + fault +
                        "; it is left as it is\n";
-    WriteLineToStderr(line);
+    WriteStderr(line);
 }
 
 // A store that another process holds locked beyond kBusyTimeoutMs is in use, not damaged: it
@@ -115,7 +103,7 @@ void SayStoreIsBusy(const std::string& path) {
     std::string line = std::string(program_invocation_short_name) + ": the registry store " + path +
                        " is in use: another process has held it locked for more than " +
                        std::to_string(kBusyTimeoutMs / 1000) + " s; it is not damaged, and is tried again at the next use\n";
-    WriteLineToStderr(line);
+    WriteStderr(line);
 }
 
 // The RegistryTransaction this process has open, if any, and the store it runs on (from

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from wine_end_to_end import Failure, deadline_after, skip_without, start_xvfb, started_with_lines, wait_line, wine_environment
+from wine_end_to_end import Failure, deadline_after, end_wine, skip_without, start_xvfb, started_with_lines, wait_line, wine_environment
 
 # How long the program may take to end after WM_CLOSE: under Wine it ends in about 2 s,
 # with a pty behind the port as with a UART.
@@ -101,16 +101,7 @@ def main():
         print("FAIL: %s" % e)
         return 1
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, **quiet)
-        for child in children:
-            try:
-                child.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                child.kill()
-        if server:
-            server.wait()
-        xvfb.kill()
-        xvfb.wait()
+        end_wine(env, children, server, xvfb)
 
 
 if __name__ == "__main__":

@@ -109,6 +109,21 @@ def started_with_lines(command, env, children, stream):
     return process, lines
 
 
+def end_wine(env, children, server, xvfb):
+    """Ends the prefix's wineserver and the programs started in it (killed after 10 s), then
+    the server's own process and the display."""
+    subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for child in children:
+        try:
+            child.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+    if server:
+        server.wait()
+    xvfb.kill()
+    xvfb.wait()
+
+
 def greeting_of(master, left):
     """What the device end reads until the greeting has come, or the time is up."""
     got = b""
@@ -258,16 +273,7 @@ def main():
         print("FAIL: %s" % e)
         return 1
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, **quiet)
-        for child in children:
-            try:
-                child.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                child.kill()
-        if server:
-            server.wait()
-        xvfb.kill()
-        xvfb.wait()
+        end_wine(env, children, server, xvfb)
         for fd in (master, slave):
             if fd is not None:
                 os.close(fd)

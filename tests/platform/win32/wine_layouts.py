@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tty
 
-from wine_end_to_end import Failure, deadline_after, greeting_of, skip_without, start_xvfb, started_with_lines, wait_line, wine_environment
+from wine_end_to_end import Failure, deadline_after, end_wine, greeting_of, skip_without, start_xvfb, started_with_lines, wait_line, wine_environment
 
 LAYOUTS = ["us", "de", "fr", "ch"]
 PRINTABLE = bytes(range(0x20, 0x7F))
@@ -108,11 +108,7 @@ def main():
         print("FAIL: %s" % e)
         return 1
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, **quiet)
-        if server:
-            server.wait()
-        xvfb.kill()
-        xvfb.wait()
+        end_wine(env, [], server, xvfb)
         os.close(master)
         os.close(slave)
 
